@@ -1,0 +1,40 @@
+#pragma once
+// The sound service: plays a wave file by name, asynchronously, one at a time.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+
+class TSoundService {
+public:
+    virtual ~TSoundService() = default;
+    // Starts the named file and returns at once; stops any sound still playing.
+    // With `due`, the sound starts at that moment plus the service's constant
+    // output latency; without it, as soon as the device allows.
+    virtual void Play(const std::string& fileName, std::optional<TMonoTime> due) = 0;
+};
+
+// Plays through SDL's audio; silent (with one note on standard error) when
+// there is no audio device.
+std::unique_ptr<TSoundService> CreateSdlSoundService();
+
+// Keeps a list of what was asked to play; for tests.
+class TRecordingSoundService : public TSoundService {
+public:
+    struct Entry {
+        std::string fileName;
+        std::optional<TMonoTime> due;
+    };
+    void Play(const std::string& fileName, std::optional<TMonoTime> due) override
+    {
+        played.push_back({fileName, due});
+    }
+    std::vector<Entry> played;
+};
+
+// Plays a file by name through the application's sound service. Called from a
+// precision-timer handler, the sound is placed at that event's due time.
+void PlaySound(const std::string& fileName);

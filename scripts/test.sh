@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every test: once plainly, once
+# under AddressSanitizer and UndefinedBehaviorSanitizer. No display and no
+# sound card needed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+
+export QT_QPA_PLATFORM=offscreen
+export SDL_AUDIODRIVER=dummy
+jobs="$(nproc)"
+
+echo "== tests =="
+cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOCKWISE_BENCH=ON >/dev/null
+cmake --build build/test -j"$jobs"
+ctest --test-dir build/test --output-on-failure -j"$jobs"
+
+echo "== tests under AddressSanitizer + UndefinedBehaviorSanitizer =="
+cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DTOCKWISE_SANITIZE=ON -DTOCKWISE_BENCH=OFF >/dev/null
+cmake --build build/asan -j"$jobs"
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build/asan --output-on-failure -j"$jobs"

@@ -1,0 +1,3 @@
+tockwise_test(test_platform
+  platform/sysutils_test.cpp
+)

@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <unistd.h>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+std::string g_tempDir;
+
+TRecordingSoundService* g_sound = nullptr;
+TRecordingReporter* g_reports = nullptr;
+
+} // namespace
+
+TRecordingSoundService& FreshSoundRecorder()
+{
+    auto sound = std::make_unique<TRecordingSoundService>();
+    g_sound = sound.get();
+    Application->SetSound(std::move(sound));
+    return *g_sound;
+}
+
+TRecordingReporter& FreshReportRecorder()
+{
+    auto reporter = std::make_unique<TRecordingReporter>();
+    g_reports = reporter.get();
+    Application->SetErrorReporter(std::move(reporter));
+    return *g_reports;
+}
+
+std::string TestTempDir() { return g_tempDir; }
+
+int main(int argc, char** argv)
+{
+    // No display, no sound card, and never the user's own settings.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    char pattern[] = "/tmp/tockwise-test-XXXXXX";
+    g_tempDir = mkdtemp(pattern);
+    setenv("XDG_CONFIG_HOME", (g_tempDir + "/config").c_str(), 1);
+
+    ::testing::InitGoogleTest(&argc, argv);
+    TApplication app(argc, argv, std::make_unique<TRecordingSoundService>());
+    app.SetTitle("Tockwise");
+    FreshSoundRecorder();
+    FreshReportRecorder();
+    const int result = RUN_ALL_TESTS();
+    std::error_code ec;
+    std::filesystem::remove_all(g_tempDir, ec);
+    return result;
+}

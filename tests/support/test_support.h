@@ -1,0 +1,62 @@
+#pragma once
+// What every test process shares: one application object, offscreen, a
+// recorder in place of the sound device and one in place of the error box.
+
+#include <string>
+#include <vector>
+
+#include "logic/form.h"
+#include "platform/application.h"
+#include "platform/sound.h"
+
+// The error reports shown so far (caption and text).
+struct TReport {
+    std::string caption;
+    std::string text;
+};
+
+class TRecordingReporter : public TErrorReporter {
+public:
+    void Show(const std::string& caption, const std::string& text) override { reports.push_back({caption, text}); }
+    std::vector<TReport> reports;
+};
+
+// Replaces the application's sound service and error reporter with fresh
+// recorders and returns them (owned by the application).
+TRecordingSoundService& FreshSoundRecorder();
+TRecordingReporter& FreshReportRecorder();
+
+// A private temporary folder for this test process (the configuration
+// folder points into it).
+std::string TestTempDir();
+
+// The window's private run state, for tests only.
+class TForm1Access {
+public:
+    explicit TForm1Access(TForm1& f) : f_(f) {}
+    std::string& DisplayText() { return f_.DisplayText; }
+    TBitmap& FrameBitmap() { return *f_.FrameBitmap; }
+    TBitmap& Glyph(int i) { return *f_.Glyphs.at(i); }
+    bool& Running() { return f_.Running; }
+    bool& Emphasised() { return f_.Emphasised; }
+    bool& Time44() { return f_.Time44; }
+    bool& CountDown() { return f_.CountDown; }
+    bool& SignalPlayed() { return f_.SignalPlayed; }
+    std::int32_t& Seconds() { return f_.Seconds; }
+    std::int32_t& TicksPerMinute() { return f_.TicksPerMinute; }
+    std::int32_t& Beat() { return f_.Beat; }
+    std::int32_t& MinutePart() { return f_.MinutePart; }
+    std::int32_t& SecondPart() { return f_.SecondPart; }
+    std::int32_t& SignalCounter() { return f_.SignalCounter; }
+    std::int32_t& HalfPhase() { return f_.HalfPhase; }
+    std::int32_t& SavedMinutes() { return f_.SavedMinutes; }
+    std::int32_t& Minutes() { return f_.Minutes; }
+    std::string& MinutesText() { return f_.MinutesText; }
+    void UpdateDisplay() { f_.UpdateDisplay(); }
+    void DrawGlyph(int slot, int digit) { f_.DrawGlyph(slot, digit); }
+    std::string IdleClockText() const { return f_.IdleClockText(); }
+    std::string RunningClockText() const { return f_.RunningClockText(); }
+
+private:
+    TForm1& f_;
+};
