@@ -1,0 +1,1 @@
+target_sources(tockwise_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/inifile.cpp)
