@@ -1,3 +1,4 @@
 tockwise_test(test_platform
   platform/sysutils_test.cpp
+  platform/control_events_test.cpp
 )
