@@ -20,11 +20,15 @@ constexpr std::uint8_t GetBValue(TColor c) { return (c >> 16) & 0xFF; }
 
 class TBitmap;
 
-// Draws into an image it does not own (a bitmap's, or a paint box's backing store).
+// Draws into an image it does not own (a bitmap's, or a paint box's picture).
+// Drawing writes the pixels directly, so every call is exact and cheap.
 class TCanvas {
 public:
-    // `changed` runs after every drawing call (a paint box schedules its repaint there).
-    explicit TCanvas(QImage* target, std::function<void()> changed = {});
+    // `changed` runs after a drawing call that really changed a pixel (a paint
+    // box schedules its repaint there, so redrawing the same picture costs no
+    // repaint). `prepare` runs before every drawing call (a paint box sizes its
+    // picture there).
+    explicit TCanvas(QImage* target, std::function<void()> changed = {}, std::function<void()> prepare = {});
 
     TColor PenColor = 0;
     TColor BrushColor = 0xFFFFFF;
@@ -32,6 +36,8 @@ public:
     // Outline in the pen colour, filled with the brush colour; covers
     // x1..x2-1, y1..y2-1 and is clipped to the image.
     void Rectangle(int x1, int y1, int x2, int y2);
+    // Fills x1..x2-1, y1..y2-1 with the brush colour, clipped to the image.
+    void FillRect(int x1, int y1, int x2, int y2);
     // Copies a bitmap unscaled with its top left at (x, y), clipped to the image.
     void Draw(int x, int y, const TBitmap& bitmap);
     // One pixel; reading outside the image gives 0, writing there does nothing.
@@ -39,8 +45,14 @@ public:
     void SetPixel(int x, int y, TColor colour);
 
 private:
+    // Fills a rectangle already known to lie inside the image; true if a pixel changed.
+    bool Fill(int x1, int y1, int x2, int y2, TColor colour);
+    void Begin();
+    void End(bool changed);
+
     QImage* target_;
     std::function<void()> changed_;
+    std::function<void()> prepare_;
 };
 
 class TBitmap {
@@ -63,3 +75,14 @@ private:
     std::unique_ptr<QImage> image_;
     TCanvas canvas_;
 };
+
+// The whole factor by which a picture is enlarged on a screen of the given
+// device pixel ratio: the largest one not above the ratio (at least 1), so the
+// enlarged picture still fits the space it was laid out for and every picture
+// pixel covers a square of whole screen pixels.
+int CrispScaleFactor(double devicePixelRatio);
+
+// The picture in screen pixels: enlarged by CrispScaleFactor(ratio) without
+// smoothing (each pixel becomes a k x k block of its exact colour) and tagged
+// with the ratio, so that painting it maps one image pixel to one screen pixel.
+QImage CrispScaled(const QImage& picture, double devicePixelRatio);
