@@ -1,0 +1,3 @@
+tockwise_test(test_timer
+  platform/timer_schedule_test.cpp
+)
