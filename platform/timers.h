@@ -2,6 +2,7 @@
 // The two kinds of timer the window uses: the message timer, and the
 // precision timer whose worker thread hands each event to the GUI thread.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,8 +46,15 @@ class TSuperTimerWorker;
 //   ones after it; when a whole period was missed the timer skips to the next
 //   due time instead of firing a burst.
 // - A new period applies from the event already scheduled on.
-// - Interval 0 switches the timer off.
-// - Disabling stops the events; one already handed over may still arrive.
+// - Interval 0 switches the timer off; a new period while enabled switches it
+//   on again, one period from then.
+// - Disabling stops the events. An event that was handed over but not yet
+//   delivered when the timer was disabled is dropped, so no handler runs after
+//   SetEnabled(false) has returned.
+// - While a handler runs, Application->CurrentEventDue() is the moment its
+//   event was due.
+// - The timer may be destroyed at any time on the GUI thread, also from its
+//   own handler and with an event on its way.
 class TSuperTimer : public TComponent {
 public:
     explicit TSuperTimer(TComponent* owner);
@@ -58,16 +66,22 @@ public:
 
     // An exact period of numeratorNs / denominator nanoseconds, for periods
     // that are no whole number of milliseconds (60 s / 233, say). Due times
-    // are computed from the fraction, so no rounding accumulates.
+    // are computed from the fraction, so no rounding accumulates. Interval()
+    // then reads the period in whole milliseconds, rounded down (at least 1
+    // when the period is not 0). A period that is not positive is 0.
     void SetExactPeriod(std::int64_t numeratorNs, std::int64_t denominator);
 
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool enabled);
 
+    // TimeCritical asks for real-time scheduling where the system allows it.
     TThreadPriority ThreadPriority() const { return priority_; }
     void SetThreadPriority(TThreadPriority priority);
 
     TNotifyEvent OnTimer;
+
+    // The CPU time the worker thread has used so far; for measurements.
+    std::chrono::nanoseconds WorkerCpuTime() const;
 
 private:
     friend class TSuperTimerWorker;

@@ -1,0 +1,250 @@
+// The precision timer with its real worker thread. Bounds are generous and
+// nothing here asserts how punctual an event was: only where it ran, in
+// which order, with which due time, and that stopping and destroying are safe.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "platform/application.h"
+#include "platform/timers.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr auto kPatience = std::chrono::seconds(20);
+
+// Runs the message loop until `done` or the patience runs out.
+bool ProcessUntil(const std::function<bool()>& done)
+{
+    const auto giveUp = TMonoClock::now() + kPatience;
+    while (!done()) {
+        if (TMonoClock::now() > giveUp)
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+// Runs the message loop for a while.
+void ProcessFor(milliseconds span)
+{
+    const auto until = TMonoClock::now() + span;
+    while (TMonoClock::now() < until)
+        QTest::qWait(5);
+}
+
+// What one handler saw.
+struct TSeen {
+    std::thread::id thread;
+    std::optional<TMonoTime> due;
+    TMonoTime entered;
+};
+
+// Records every event of the timers it is attached to and checks that no two
+// handlers ever run at once.
+class TEventLog {
+public:
+    void Attach(TSuperTimer& timer)
+    {
+        timer.OnTimer = [this](TObject*) {
+            if (active_ > 0)
+                ++overlaps;
+            ++active_;
+            seen.push_back({std::this_thread::get_id(), Application->CurrentEventDue(), TMonoClock::now()});
+            --active_;
+        };
+    }
+    std::vector<TSeen> seen;
+    int overlaps = 0;
+
+private:
+    int active_ = 0;
+};
+
+TEST(SuperTimer, DeliversOnTheGuiThreadOneAtATimeWithItsDueTime)
+{
+    constexpr auto kPeriod = milliseconds(20);
+    TSuperTimer timer(nullptr);
+    TSuperTimer other(nullptr);
+    TEventLog log;
+    TEventLog otherLog;
+    log.Attach(timer);
+    otherLog.Attach(other);
+    timer.SetThreadPriority(TThreadPriority::TimeCritical);
+    timer.SetInterval(std::uint16_t(kPeriod.count()));
+    other.SetInterval(7);
+
+    const TMonoTime before = TMonoClock::now();
+    timer.SetEnabled(true);
+    const TMonoTime after = TMonoClock::now();
+    other.SetEnabled(true);
+
+    ASSERT_TRUE(ProcessUntil([&] { return log.seen.size() >= 12; }));
+    timer.SetEnabled(false);
+    other.SetEnabled(false);
+
+    EXPECT_EQ(log.overlaps + otherLog.overlaps, 0);
+    EXPECT_EQ(Application->CurrentEventDue(), std::nullopt);
+    ASSERT_TRUE(log.seen.front().due.has_value());
+    // The first event is due one period after enabling.
+    EXPECT_GE(*log.seen.front().due, before + kPeriod);
+    EXPECT_LE(*log.seen.front().due, after + kPeriod);
+    for (std::size_t i = 0; i < log.seen.size(); ++i) {
+        const TSeen& s = log.seen[i];
+        EXPECT_EQ(s.thread, std::this_thread::get_id());
+        ASSERT_TRUE(s.due.has_value());
+        EXPECT_GE(s.entered, *s.due) << "event " << i << " ran before it was due";
+        // On the grid from the first due time, in order, possibly skipping.
+        const auto sinceFirst = *s.due - *log.seen.front().due;
+        EXPECT_EQ(sinceFirst % kPeriod, TMonoClock::duration::zero()) << "event " << i;
+        if (i > 0) {
+            EXPECT_GT(*s.due, *log.seen[i - 1].due) << "event " << i;
+        }
+    }
+    for (const TSeen& s : otherLog.seen)
+        EXPECT_EQ(s.thread, std::this_thread::get_id());
+}
+
+TEST(SuperTimer, RestoresAnOuterDueTimeAfterTheHandler)
+{
+    const TMonoTime outer = TMonoClock::now() - std::chrono::hours(1);
+    Application->SetCurrentEventDue(outer);
+    TSuperTimer timer(nullptr);
+    TEventLog log;
+    log.Attach(timer);
+    timer.SetInterval(5);
+    timer.SetEnabled(true);
+    ASSERT_TRUE(ProcessUntil([&] { return !log.seen.empty(); }));
+    timer.SetEnabled(false);
+    EXPECT_NE(log.seen.front().due, outer);
+    EXPECT_EQ(Application->CurrentEventDue(), outer);
+    Application->SetCurrentEventDue(std::nullopt);
+}
+
+// How the timer is switched off while its next event may be waiting in the
+// GUI thread's queue, already handed over.
+struct TStopCase {
+    const char* name;
+    std::function<void(TSuperTimer&)> stop;
+    std::function<void(TSuperTimer&)> restart;
+};
+
+class SuperTimerStopTest : public ::testing::TestWithParam<TStopCase> {};
+
+TEST_P(SuperTimerStopTest, NoEventAfterStoppingAndResumesOnAFreshSchedule)
+{
+    TSuperTimer timer(nullptr);
+    TEventLog log;
+    log.Attach(timer);
+    timer.SetInterval(3);
+    timer.SetEnabled(true);
+    for (int round = 0; round < 5; ++round) {
+        const std::size_t target = log.seen.size() + 3;
+        ASSERT_TRUE(ProcessUntil([&] { return log.seen.size() >= target; }));
+        // Without handling messages, so that the worker hands the next event
+        // over and waits for it.
+        std::this_thread::sleep_for(milliseconds(30));
+        GetParam().stop(timer);
+        const std::size_t stoppedAt = log.seen.size();
+        ProcessFor(milliseconds(100));
+        EXPECT_EQ(log.seen.size(), stoppedAt) << "round " << round;
+
+        const TMonoTime restarted = TMonoClock::now();
+        GetParam().restart(timer);
+        ASSERT_TRUE(ProcessUntil([&] { return log.seen.size() > stoppedAt; }));
+        // The first event after the restart belongs to the new schedule.
+        EXPECT_GE(*log.seen[stoppedAt].due, restarted + milliseconds(3)) << "round " << round;
+    }
+    EXPECT_EQ(log.overlaps, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, SuperTimerStopTest,
+    ::testing::Values(TStopCase{"Disable", [](TSuperTimer& t) { t.SetEnabled(false); },
+                                [](TSuperTimer& t) { t.SetEnabled(true); }},
+                      TStopCase{"IntervalZero", [](TSuperTimer& t) { t.SetInterval(0); },
+                                [](TSuperTimer& t) { t.SetInterval(3); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SuperTimer, HandlerFailureIsReportedAndEventsGoOn)
+{
+    TRecordingReporter& reports = FreshReportRecorder();
+    TSuperTimer timer(nullptr);
+    int calls = 0;
+    timer.OnTimer = [&](TObject*) {
+        if (++calls == 1)
+            throw std::runtime_error("Zeitgeber kaputt");
+    };
+    timer.SetInterval(5);
+    timer.SetEnabled(true);
+    ASSERT_TRUE(ProcessUntil([&] { return calls >= 3; }));
+    timer.SetEnabled(false);
+    ASSERT_EQ(reports.reports.size(), 1u);
+    EXPECT_EQ(reports.reports.front().text, "Zeitgeber kaputt.");
+    EXPECT_EQ(Application->CurrentEventDue(), std::nullopt);
+}
+
+// Ways of destroying a running timer; each is repeated, with the event loop
+// never run, run a little, or the timer freed by its own handler.
+struct TDestroyCase {
+    const char* name;
+    int waitMs;         // GUI thread busy (not handling messages) before destroying
+    bool processFirst;  // let some events through first
+};
+
+class SuperTimerDestroyTest : public ::testing::TestWithParam<TDestroyCase> {};
+
+TEST_P(SuperTimerDestroyTest, NeitherHangsNorCrashes)
+{
+    int events = 0;
+    for (int i = 0; i < 40; ++i) {
+        auto owner = std::make_unique<TComponent>(nullptr);
+        auto* timer = new TSuperTimer(owner.get());
+        timer->SetThreadPriority(TThreadPriority::TimeCritical);
+        timer->OnTimer = [&](TObject*) { ++events; };
+        timer->SetInterval(1);
+        timer->SetEnabled(true);
+        if (GetParam().processFirst)
+            ProcessFor(milliseconds(5));
+        std::this_thread::sleep_for(milliseconds(GetParam().waitMs + i % 3));
+        owner.reset();  // frees the timer with an event likely handed over
+        const int before = events;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(events, before) << "an event reached a destroyed timer";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SuperTimerDestroyTest,
+                         ::testing::Values(TDestroyCase{"AtOnce", 0, false},
+                                           TDestroyCase{"WithAnEventHandedOver", 10, false},
+                                           TDestroyCase{"AfterSomeEvents", 10, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SuperTimer, HandlerMayDestroyItsOwnTimer)
+{
+    for (int i = 0; i < 20; ++i) {
+        TSuperTimer* timer = new TSuperTimer(nullptr);
+        TSuperTimer* alive = timer;
+        timer->OnTimer = [&](TObject* sender) {
+            EXPECT_EQ(sender, alive);
+            delete alive;
+            alive = nullptr;
+        };
+        timer->SetInterval(2);
+        timer->SetEnabled(true);
+        ASSERT_TRUE(ProcessUntil([&] { return alive == nullptr; }));
+        ProcessFor(milliseconds(10));
+    }
+}
+
+} // namespace
