@@ -1,7 +1,19 @@
-// Provisional: composes the clock picture.
+// Composes the clock picture off screen and shows it in the paint box.
 #include "logic/form.h"
 
+#include "display/segments.h"
 #include "platform/sysutils.h"
+
+namespace {
+
+// Character `position` (from 1) of the clock text; a missing one is empty,
+// which fails to convert like any other non-digit.
+std::string CharacterAt(const std::string& text, std::size_t position)
+{
+    return position <= text.size() ? text.substr(position - 1, 1) : std::string();
+}
+
+} // namespace
 
 void TForm1::DrawGlyph(int slot, int digit)
 {
@@ -12,13 +24,17 @@ void TForm1::DrawGlyph(int slot, int digit)
 void TForm1::UpdateDisplay()
 {
     TCanvas& c = FrameBitmap->Canvas();
-    c.PenColor = c.BrushColor = RGB(235, 235, 235);
+    c.PenColor = kBackgroundColour;
+    c.BrushColor = kBackgroundColour;
     c.Rectangle(0, 0, PaintBox1->Width(), PaintBox1->Height());
-    DrawGlyph(0, StrToInt(DisplayText.substr(0, 1)));
-    DrawGlyph(1, StrToInt(DisplayText.substr(1, 1)));
-    c.Draw(65, 5, *Glyphs[Running && HalfPhase == 0 ? 10 : 11]);
-    DrawGlyph(2, StrToInt(DisplayText.substr(3, 1)));
-    DrawGlyph(3, StrToInt(DisplayText.substr(4, 1)));
+    // A non-digit throws here and leaves the paint box as it was.
+    DrawGlyph(0, StrToInt(CharacterAt(DisplayText, 1)));
+    DrawGlyph(1, StrToInt(CharacterAt(DisplayText, 2)));
+    // Blinks during a run, lit for the first half of each second; lit while idle.
+    c.Draw(65, 5, *Glyphs[Running ? (HalfPhase == 1 ? kLitColon : kDimColon) : kLitColon]);
+    DrawGlyph(2, StrToInt(CharacterAt(DisplayText, 4)));
+    DrawGlyph(3, StrToInt(CharacterAt(DisplayText, 5)));
+    // Unchanged pixels are not written, so an unchanged clock costs no repaint.
     PaintBox1->Canvas().Draw(0, 0, *FrameBitmap);
 }
 

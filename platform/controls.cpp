@@ -664,9 +664,13 @@ public:
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
-protected:
-    void resizeEvent(QResizeEvent*) override
+    // Keeps the picture as large as the box, whether shown yet or not (a hidden
+    // box gets its resize event only when shown): what is drawn stays, new
+    // parts show the face colour.
+    void FitPicture()
     {
+        if (picture->size() == size())
+            return;
         QImage next(size(), QImage::Format_RGB32);
         next.fill(FaceColour());
         QPainter p(&next);
@@ -675,21 +679,25 @@ protected:
         *picture = next;
     }
 
+protected:
+    void resizeEvent(QResizeEvent*) override { FitPicture(); }
+
+    // Always the kept picture, so the clock shows whenever the box is
+    // repainted, also when only the panel around it is.
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.fillRect(rect(), FaceColour());
-        // Enlarge by the largest whole factor that fits, without smoothing,
-        // so the segments stay crisp on high-density screens.
         const qreal ratio = devicePixelRatioF();
-        const int factor = std::max(1, int(std::floor(ratio + 1e-6)));
-        if (factor == 1 && ratio == 1.0) {
+        if (ratio == 1.0) {
             p.drawImage(0, 0, *picture);
             return;
         }
-        QImage scaled = picture->scaled(picture->size() * factor, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-        scaled.setDevicePixelRatio(ratio);
-        p.drawImage(0, 0, scaled);
+        // Enlarged by a whole factor without smoothing, so the segments stay
+        // crisp on high-density screens; what the factor leaves uncovered
+        // shows the face.
+        p.fillRect(rect(), FaceColour());
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        p.drawImage(0, 0, CrispScaled(*picture, ratio));
     }
 };
 
@@ -701,10 +709,16 @@ TPaintBox::TPaintBox(TWinControl* parent)
     auto* w = static_cast<TPaintBoxWidget*>(Widget());
     w->picture = picture_.get();
     QPointer<QWidget> guard(w);
-    canvas_ = std::make_unique<TCanvas>(picture_.get(), [guard] {
-        if (guard)
-            guard->update();
-    });
+    canvas_ = std::make_unique<TCanvas>(
+        picture_.get(),
+        [guard] {
+            if (guard)
+                guard->update();
+        },
+        [guard] {
+            if (guard)
+                static_cast<TPaintBoxWidget*>(guard.data())->FitPicture();
+        });
 }
 
 TPaintBox::~TPaintBox() = default;
