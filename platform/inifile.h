@@ -1,35 +1,49 @@
 #pragma once
-// A settings file in the classic sectioned form, one key=value a line.
-// Every read and every write is one complete access to the file; nothing is
-// held open between calls.
+// A settings file in the classic sectioned form, one key=value a line (the
+// rules of the text are in platform/ini_text.h). Every read and every write
+// is one complete access to the file; nothing is held open between calls.
 
 #include <cstdint>
 #include <string>
 
 class TIniFile {
 public:
-    // A bare name is placed in the user's configuration folder
-    // ($XDG_CONFIG_HOME, else ~/.config); a path is used as it is.
+    // A bare name (no "/") is placed in the user's configuration folder
+    // ($XDG_CONFIG_HOME when it is an absolute path, else ~/.config), which a
+    // write creates when it is missing; a path is used as it is, and its
+    // folder must exist.
     explicit TIniFile(const std::string& fileName);
 
+    // The full path of the file.
     const std::string& FileName() const { return fileName_; }
 
-    // A missing file, section or key gives the default; never throws.
+    // The value with blanks and one pair of matching outer quotes (' or ")
+    // removed, at most 1023 characters. A missing or unreadable file,
+    // section or key gives the default; never throws for the file's sake.
     std::string ReadString(const std::string& section, const std::string& key,
                            const std::string& fallback) const;
     // "0x"/"0X" and longer than two characters: hexadecimal; then the integer
-    // conversion; a failed one gives the default.
+    // conversion (StrToInt); a missing key or a failed conversion gives the
+    // default.
     std::int32_t ReadInteger(const std::string& section, const std::string& key,
                              std::int32_t fallback) const;
     // Any non-zero integer is true.
     bool ReadBool(const std::string& section, const std::string& key, bool fallback) const;
 
-    // Replace the file atomically; throw EIniFileException
-    // ("Nach <file> kann nicht geschrieben werden") when that cannot be done.
+    // Each write replaces the whole file atomically (a temporary file beside
+    // it, synced, then renamed over it, keeping its permissions), so the file
+    // is always either the old one or the new one. A file that cannot be
+    // read in full, is read-only, or cannot be replaced throws
+    // EIniFileException("Nach <full path> kann nicht geschrieben werden").
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
+    // Decimal.
     void WriteInteger(const std::string& section, const std::string& key, std::int32_t value);
+    // "1" or "0".
     void WriteBool(const std::string& section, const std::string& key, bool value);
 
 private:
+    [[noreturn]] void FailWrite() const;
+
     std::string fileName_;
+    std::string configFolder_;  // set for a bare name: created when writing
 };

@@ -1,0 +1,42 @@
+#pragma once
+// Files, folders and processes for the settings tests.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The whole file as bytes; nothing when it cannot be read.
+std::optional<std::string> ReadFileBytes(const std::string& path);
+// Writes the bytes, creating missing folders.
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+
+// An empty folder of this name in the test's temporary folder.
+std::string FreshFolder(const std::string& name);
+// The names in a folder, sorted.
+std::vector<std::string> FolderEntries(const std::string& path);
+
+// Where the program keeps its settings in tests ($XDG_CONFIG_HOME is set
+// by the test main).
+std::string ConfigFolderPath();
+std::string SettingsPath();
+
+// Sets an environment variable (or unsets it for nothing) and puts the old
+// value back when it goes.
+class TScopedEnv {
+public:
+    TScopedEnv(const char* name, const std::optional<std::string>& value);
+    ~TScopedEnv();
+    TScopedEnv(const TScopedEnv&) = delete;
+    TScopedEnv& operator=(const TScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+// Runs `body` in a child process and gives its result (0 to 99), or 100 and
+// more when it died or threw. With `asPlainUser`, the child first gives up
+// the powers that let root write past permission bits, so read-only files
+// and folders stop it as they stop everybody else (tests run as root in CI).
+int RunInChildProcess(const std::function<int()>& body, bool asPlainUser);
