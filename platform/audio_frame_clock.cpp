@@ -1,0 +1,243 @@
+#include "platform/audio_frame_clock.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr std::int64_t kBlockNs = 1'000'000'000;
+// The slope needs a few seconds of history before it beats the nominal rate.
+constexpr double kMinFitSpanNs = 4e9;
+// A block minimum this far off the fit is a jump in the timing, not jitter;
+// two blocks in a row must agree before it is absorbed.
+constexpr double kJumpNs = 1e6;
+// The model follows the fit smoothly while they are this close, and jumps to it beyond.
+constexpr double kGapLimitNs = 5e6;
+constexpr double kPullTimeNs = 30e9;
+constexpr double kMaxPull = 20e-6;
+// The slope moves by at most this much a block, so that cues a period apart
+// stay the same number of frames apart while a young fit still wavers.
+constexpr double kMaxSlopeStep = 10e-6;
+// How far the device's own timing may stray from the grid before the grid
+// moves to it. Callbacks earlier than the grid eat into the room a late
+// handler has; later ones only lengthen the latency.
+constexpr double kEarlyLimitNs = 15e6;
+constexpr double kLateLimitNs = 30e6;
+// A fitted rate further off than this is nonsense; no sound card is.
+constexpr double kMaxRateError = 0.02;
+
+std::int64_t Ns(TMonoTime t)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+} // namespace
+
+TFrameClock::TFrameClock(double nominalRate) : nominalNsPerFrame_(1e9 / nominalRate), nsPerFrame_(nominalNsPerFrame_)
+{
+}
+
+double TFrameClock::TimeOf(std::int64_t frame) const
+{
+    return anchorNs_ + double(frame - anchorFrame_) * nsPerFrame_;
+}
+
+double TFrameClock::FitTimeOf(std::int64_t frame) const
+{
+    return fitNs_ + double(frame - fitFrame_) * fitNsPerFrame_;
+}
+
+void TFrameClock::Anchor(double ns, std::int64_t frame, double nsPerFrame)
+{
+    anchorNs_ = ns;
+    anchorFrame_ = frame;
+    nsPerFrame_ = nsPerFrame;
+}
+
+std::int64_t TFrameClock::FrameAt(TMonoTime time) const
+{
+    return anchorFrame_ + std::llround((double(Ns(time)) - anchorNs_) / nsPerFrame_);
+}
+
+void TFrameClock::OnCallback(TMonoTime now, std::int64_t frame)
+{
+    const std::int64_t t = Ns(now);
+    if (!started_) {
+        started_ = true;
+        Anchor(double(t), frame, nominalNsPerFrame_);
+        blockStartNs_ = t;
+    }
+
+    double late = double(t) - TimeOf(frame);
+    // Until the fit is ready, follow the envelope down at once: the stream
+    // starts with a burst that fills the sound server's buffer.
+    if (!fitReady_ && late < 0) {
+        Anchor(double(t), frame, nsPerFrame_);
+        late = 0;
+        haveBlockMin_ = false;  // earlier minima were measured against the old line
+    }
+
+    if (!haveBlockMin_ || late < blockMinLate_) {
+        haveBlockMin_ = true;
+        blockMinLate_ = late;
+        blockMinNs_ = t;
+        blockMinFrame_ = frame;
+    }
+    if (t - blockStartNs_ >= kBlockNs) {
+        EndBlock(frame);
+        blockStartNs_ = t;
+        haveBlockMin_ = false;
+    }
+}
+
+void TFrameClock::EndBlock(std::int64_t nowFrame)
+{
+    TPoint p{blockMinNs_ - absorbedNs_, blockMinFrame_};
+    if (fitReady_) {
+        const double off = double(p.ns) - FitTimeOf(p.frame) - typicalNs_;
+        if (IsJump(off)) {
+            if (candidateCount_ < kJumpBlocks)
+                return;  // not yet sure: keep the block out of the fit
+            // Blocks in a row agree: the timing jumped. Keep the grid, absorb the jump.
+            std::sort(candidates_.begin(), candidates_.end());
+            const std::int64_t jump = std::llround(candidates_[kJumpBlocks / 2]);
+            absorbedNs_ += jump;
+            p.ns -= jump;
+        }
+        candidateCount_ = 0;
+    }
+    Push(p);
+    fitReady_ = Fit();
+    if (!fitReady_)
+        return;
+
+    const double gap = FitTimeOf(nowFrame) - TimeOf(nowFrame);
+    const double stray = gap + double(absorbedNs_);
+    if (stray < -kEarlyLimitNs || stray > kLateLimitNs) {
+        // The device has wandered too far: move the grid onto its present timing.
+        for (int i = 0; i < historySize_; ++i)
+            history_[(historyStart_ + i) % kHistory].ns += absorbedNs_;
+        fitNs_ += double(absorbedNs_);
+        absorbedNs_ = 0;
+        Anchor(FitTimeOf(nowFrame), nowFrame, fitNsPerFrame_);
+        ++reanchors_;
+    } else if (std::abs(gap) > kGapLimitNs) {
+        Anchor(FitTimeOf(nowFrame), nowFrame, fitNsPerFrame_);
+        ++reanchors_;
+    } else {
+        // Head for the fitted slope, plus a slow pull towards the fitted line;
+        // the line stays continuous at the present frame.
+        const double pull = std::clamp(gap / kPullTimeNs, -kMaxPull, kMaxPull);
+        const double slope = std::clamp(fitNsPerFrame_ * (1.0 + pull), nsPerFrame_ * (1.0 - kMaxSlopeStep),
+                                        nsPerFrame_ * (1.0 + kMaxSlopeStep));
+        Anchor(TimeOf(nowFrame), nowFrame, slope);
+    }
+}
+
+// A block minimum far from where minima usually lie, by more than they
+// scatter, is a candidate; a jump needs several in a row that agree.
+bool TFrameClock::IsJump(double off)
+{
+    const double threshold = std::max(kJumpNs, 4 * scatterNs_);
+    if (std::abs(off) <= threshold) {
+        candidateCount_ = 0;
+        return false;
+    }
+    const bool agrees = candidateCount_ == 0 || ((off > 0) == (candidates_[0] > 0) &&
+                                                 std::abs(off - candidates_[candidateCount_ - 1]) <= threshold);
+    if (!agrees)
+        candidateCount_ = 0;
+    candidates_[std::size_t(candidateCount_++)] = off;
+    return true;
+}
+
+void TFrameClock::Push(const TPoint& p)
+{
+    if (historySize_ < kHistory) {
+        history_[(historyStart_ + historySize_) % kHistory] = p;
+        ++historySize_;
+    } else {
+        history_[historyStart_] = p;
+        historyStart_ = (historyStart_ + 1) % kHistory;
+    }
+}
+
+bool TFrameClock::Fit()
+{
+    if (historySize_ < 3)
+        return false;
+    const TPoint& first = history_[historyStart_];
+    const TPoint& last = history_[(historyStart_ + historySize_ - 1) % kHistory];
+    if (double(last.frame - first.frame) * nominalNsPerFrame_ < kMinFitSpanNs)
+        return false;
+    if (!FitLine(false, 0))
+        return false;
+
+    // Callbacks are late, never early: fit again through the minima at or
+    // below the middle one, which lie nearest the device's own timing.
+    std::array<double, kHistory> residuals{};
+    double scatter = 0;
+    for (int i = 0; i < historySize_; ++i) {
+        const TPoint& q = history_[(historyStart_ + i) % kHistory];
+        residuals[std::size_t(i)] = double(q.ns) - FitTimeOf(q.frame);
+        scatter += std::abs(residuals[std::size_t(i)]);
+    }
+    std::nth_element(residuals.begin(), residuals.begin() + historySize_ / 2, residuals.begin() + historySize_);
+    const double median = residuals[std::size_t(historySize_ / 2)];
+    const double fullNs = fitNs_;
+    const std::int64_t fullFrame = fitFrame_;
+    const double fullSlope = fitNsPerFrame_;
+    if (!FitLine(true, median)) {
+        fitNs_ = fullNs;
+        fitFrame_ = fullFrame;
+        fitNsPerFrame_ = fullSlope;
+    }
+    scatterNs_ = scatter / historySize_;
+    // Where the minima lie above the lower line, in the middle.
+    typicalNs_ = 0;
+    for (int i = 0; i < historySize_; ++i) {
+        const TPoint& q = history_[(historyStart_ + i) % kHistory];
+        residuals[std::size_t(i)] = double(q.ns) - FitTimeOf(q.frame);
+    }
+    std::nth_element(residuals.begin(), residuals.begin() + historySize_ / 2, residuals.begin() + historySize_);
+    typicalNs_ = residuals[std::size_t(historySize_ / 2)];
+    return true;
+}
+
+// Least squares of time against frame, relative to the oldest point; with
+// `lowerHalfOnly`, over the points whose residual from the present fit is at most `cut`.
+bool TFrameClock::FitLine(bool lowerHalfOnly, double cut)
+{
+    const TPoint& first = history_[historyStart_];
+    auto use = [&](const TPoint& q) { return !lowerHalfOnly || double(q.ns) - FitTimeOf(q.frame) <= cut; };
+    double n = 0, sx = 0, sy = 0;
+    for (int i = 0; i < historySize_; ++i) {
+        const TPoint& q = history_[(historyStart_ + i) % kHistory];
+        if (!use(q))
+            continue;
+        n += 1;
+        sx += double(q.frame - first.frame);
+        sy += double(q.ns - first.ns);
+    }
+    if (n < 2)
+        return false;
+    const double mx = sx / n;
+    const double my = sy / n;
+    double sxx = 0, sxy = 0;
+    for (int i = 0; i < historySize_; ++i) {
+        const TPoint& q = history_[(historyStart_ + i) % kHistory];
+        if (!use(q))
+            continue;
+        const double dx = double(q.frame - first.frame) - mx;
+        sxx += dx * dx;
+        sxy += dx * (double(q.ns - first.ns) - my);
+    }
+    if (sxx <= 0)
+        return false;
+    const double lo = nominalNsPerFrame_ * (1.0 - kMaxRateError);
+    const double hi = nominalNsPerFrame_ * (1.0 + kMaxRateError);
+    fitNsPerFrame_ = std::clamp(sxy / sxx, lo, hi);
+    fitFrame_ = first.frame;
+    fitNs_ = double(first.ns) + my - fitNsPerFrame_ * mx;
+    return true;
+}

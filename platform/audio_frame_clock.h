@@ -1,0 +1,91 @@
+#pragma once
+// Maps the monotonic clock onto the output stream's frames, learnt from the
+// audio callback's own timing. Pure arithmetic: no SDL, no allocation, so the
+// audio thread can run it and tests can feed it made-up timings.
+//
+// The model is a straight line "frame F is asked for at time A + (F - F0) * s".
+// Callbacks come late, never early, so the line follows the lower envelope of
+// the callback times: the earliest callback of each one-second block. Its
+// slope comes from a least-squares fit over the last minute of those block
+// minima (the sound card's clock drifts against the system's), and is applied
+// so that the line stays continuous; the offset is pulled slowly towards the
+// fit. A jump in the callback timing (the sound server changing its latency, a
+// stall, an underrun) keeps the line where it is, so cues already on the grid
+// stay there, unless the device has moved too far from it to keep the latency.
+
+#include <array>
+#include <cstdint>
+
+#include "platform/clock.h"
+
+class TFrameClock {
+public:
+    explicit TFrameClock(double nominalRate);
+
+    // At the start of every callback: when it began and the first frame it renders.
+    void OnCallback(TMonoTime now, std::int64_t frame);
+
+    // The nearest frame to the one the device asks for at `time`. Cues due a
+    // whole period apart land the same number of frames apart, give or take one.
+    std::int64_t FrameAt(TMonoTime time) const;
+
+    bool Started() const { return started_; }
+    // The current estimate of the device's rate in frames per second of the system clock.
+    double FramesPerSecond() const { return 1e9 / nsPerFrame_; }
+    // How often the grid had to move to follow the device.
+    int Reanchors() const { return reanchors_; }
+
+private:
+    struct TPoint {
+        std::int64_t ns;     // callback time, less the jumps absorbed when it came
+        std::int64_t frame;
+    };
+
+    double TimeOf(std::int64_t frame) const;  // on the model, in ns
+    void Anchor(double ns, std::int64_t frame, double nsPerFrame);
+    void EndBlock(std::int64_t nowFrame);
+    void Push(const TPoint& p);
+    bool Fit();
+    bool FitLine(bool lowerHalfOnly, double cut);
+    bool IsJump(double off);
+    double FitTimeOf(std::int64_t frame) const;
+
+    const double nominalNsPerFrame_;
+    bool started_ = false;
+
+    // The model line.
+    double anchorNs_ = 0.0;  // steady-clock ns; a double keeps sub-ns parts, so continuity costs no rounding
+    std::int64_t anchorFrame_ = 0;
+    double nsPerFrame_;
+
+    // The block being watched: its start and its earliest callback.
+    std::int64_t blockStartNs_ = 0;
+    bool haveBlockMin_ = false;
+    double blockMinLate_ = 0.0;
+    std::int64_t blockMinNs_ = 0;
+    std::int64_t blockMinFrame_ = 0;
+
+    // Block minima of the last minute, oldest first in ring order.
+    static constexpr int kHistory = 64;
+    std::array<TPoint, kHistory> history_{};
+    int historyStart_ = 0;
+    int historySize_ = 0;
+
+    // Jumps in the callback timing absorbed so far, and blocks that suggest a new one.
+    std::int64_t absorbedNs_ = 0;
+    static constexpr int kJumpBlocks = 3;
+    std::array<double, kJumpBlocks> candidates_{};
+    int candidateCount_ = 0;
+
+    // The fit over the history: time = fitNs_ + (frame - fitFrame_) * fitNsPerFrame_,
+    // through the lower half of the block minima; how far the minima usually
+    // lie above it, and how much they scatter.
+    bool fitReady_ = false;
+    double fitNs_ = 0.0;
+    std::int64_t fitFrame_ = 0;
+    double fitNsPerFrame_ = 0.0;
+    double typicalNs_ = 0.0;
+    double scatterNs_ = 0.0;
+
+    int reanchors_ = 0;
+};
