@@ -48,6 +48,8 @@ void TApplication::SetTitle(const std::string& title)
     QApplication::setApplicationName(QString::fromStdString(title));
 }
 
+std::string TApplication::ExeName() const { return QCoreApplication::applicationFilePath().toStdString(); }
+
 void TApplication::Run()
 {
     if (mainForm_) {

@@ -118,6 +118,13 @@ void TControl::SetEnabled(bool enabled) { widget_->setEnabled(enabled); }
 void TControl::SetFont(const std::string& family, int pixelHeight, TColor colour)
 {
     QFont font(Q(family));
+    if (family == "MS Sans Serif") {
+        // Not on Linux, and fontconfig would pick a much wider face; Liberation
+        // Sans (Arial's metrics) at 95% width takes the same room, so the
+        // captions fit the boxes they were laid out for.
+        font.setFamily("Liberation Sans");
+        font.setStretch(95);
+    }
     font.setPixelSize(pixelHeight);
     widget_->setFont(font);
     QPalette pal = widget_->palette();

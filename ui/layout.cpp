@@ -1,12 +1,46 @@
 #include "logic/form.h"
 
+#include <filesystem>
+#include <system_error>
+
+#include "platform/application.h"
+
+namespace {
+
+// The icon's 16 x 16 and 32 x 32 pictures. The build tree and an installed
+// tree both keep them under share/ beside the program's own folder; the
+// configured install location comes last.
+std::vector<std::string> IconFiles()
+{
+    namespace fs = std::filesystem;
+    std::vector<fs::path> shares;
+    if (Application)
+        shares.push_back(fs::path(Application->ExeName()).parent_path().parent_path() / "share");
+    shares.push_back(fs::path(TOCKWISE_DATA_DIR).parent_path());
+    for (const fs::path& share : shares) {
+        std::vector<std::string> files;
+        for (const char* size : {"16x16", "32x32"}) {
+            const fs::path file = share / "icons" / "hicolor" / size / "apps" / "tockwise.png";
+            std::error_code ec;
+            if (fs::is_regular_file(file, ec))
+                files.push_back(file.string());
+        }
+        if (!files.empty())
+            return files;
+    }
+    return {};
+}
+
+} // namespace
+
 // The window as it is described: every control with its place, size,
 // caption, initial settings and tab order.
 void TForm1::CreateComponents()
 {
     SetCaption("Tockwise");
     SetClientSize(346, 180);
-    SetFont("Liberation Sans", 11, RGB(0, 0, 0));
+    SetFont("MS Sans Serif", 11, RGB(0, 0, 0));
+    SetIcon(IconFiles());
 
     auto label = [this](int x, int y, int w, int h, const char* caption, TAlignment align) {
         auto* l = new TLabel(this);
@@ -20,8 +54,8 @@ void TForm1::CreateComponents()
     Label4 = label(64, 156, 81, 13, "Emphasize Beat", TAlignment::RightJustify);
     Label5 = label(87, 128, 58, 13, "Signal every", TAlignment::RightJustify);
     Label6 = label(196, 128, 17, 13, "sec", TAlignment::LeftJustify);
-    Label7 = label(0, 0, 214, 13, "Tockwise 1.0 \xC2\xB7 metronome and practice clock", TAlignment::LeftJustify);
-    Label7->SetFont("Liberation Sans", 11, RGB(128, 128, 128));
+    Label7 = label(0, 0, 214, 13, "Tockwise \xC2\xB7 metronome and practice clock", TAlignment::LeftJustify);
+    Label7->SetFont("MS Sans Serif", 11, RGB(128, 128, 128));
 
     Bevel1 = new TBevel(this);
     Bevel1->SetBounds(0, 16, 373, 2);
@@ -32,7 +66,7 @@ void TForm1::CreateComponents()
     StartStopButton->SetBounds(228, 100, 109, 45);
     StartStopButton->SetCaption("START");
     StartStopButton->SetDefault(true);
-    StartStopButton->SetFont("Liberation Sans", 19, RGB(0, 0, 0));
+    StartStopButton->SetFont("Arial", 19, RGB(0, 0, 0));
     StartStopButton->TabOrder = 0;
 
     Edit1 = new TEdit(this);
