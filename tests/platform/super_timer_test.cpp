@@ -115,6 +115,53 @@ TEST(SuperTimer, DeliversOnTheGuiThreadOneAtATimeWithItsDueTime)
         EXPECT_EQ(s.thread, std::this_thread::get_id());
 }
 
+TEST(SuperTimer, ExactPeriodKeepsEventsOnTheFractionalGrid)
+{
+    // 6001 per minute: 9.998333... ms, no whole number of nanoseconds.
+    constexpr std::int64_t kMinuteNs = 60'000'000'000;
+    constexpr std::int64_t kPerMinute = 6001;
+    TSuperTimer timer(nullptr);
+    TEventLog log;
+    log.Attach(timer);
+    timer.SetExactPeriod(kMinuteNs, kPerMinute);
+    timer.SetEnabled(true);
+    ASSERT_TRUE(ProcessUntil([&] { return log.seen.size() >= 10; }));
+    timer.SetEnabled(false);
+
+    const TMonoTime first = *log.seen.front().due;
+    for (std::size_t i = 1; i < log.seen.size(); ++i) {
+        const std::int64_t offsetNs = (*log.seen[i].due - first).count();
+        // The nearest grid point, and the offset within rounding of it.
+        const std::int64_t k = (offsetNs * kPerMinute + kMinuteNs / 2) / kMinuteNs;
+        EXPECT_NEAR(double(offsetNs * kPerMinute), double(k * kMinuteNs), double(kPerMinute)) << "event " << i;
+    }
+}
+
+struct TExactIntervalCase {
+    std::int64_t numeratorNs;
+    std::int64_t denominator;
+    std::uint16_t interval;
+};
+
+class SuperTimerExactIntervalTest : public ::testing::TestWithParam<TExactIntervalCase> {};
+
+TEST_P(SuperTimerExactIntervalTest, IntervalReadsWholeMilliseconds)
+{
+    TSuperTimer timer(nullptr);
+    timer.SetExactPeriod(GetParam().numeratorNs, GetParam().denominator);
+    EXPECT_EQ(timer.Interval(), GetParam().interval);
+}
+
+INSTANTIATE_TEST_SUITE_P(Periods, SuperTimerExactIntervalTest,
+                         ::testing::Values(TExactIntervalCase{60'000'000'000, 233, 257},
+                                           TExactIntervalCase{60'000'000'000, 240, 250},
+                                           TExactIntervalCase{500'000'000, 1, 500},
+                                           TExactIntervalCase{1, 1, 1},
+                                           TExactIntervalCase{100'000'000'000'000, 1, 65535},
+                                           TExactIntervalCase{0, 1, 0},
+                                           TExactIntervalCase{-5, 3, 0},
+                                           TExactIntervalCase{60'000'000'000, 0, 0}));
+
 TEST(SuperTimer, RestoresAnOuterDueTimeAfterTheHandler)
 {
     const TMonoTime outer = TMonoClock::now() - std::chrono::hours(1);
