@@ -35,7 +35,8 @@ void TCueMixer::ReleaseUnused()
 
 void TCueMixer::Render(float* out, int frames, int channels, TMonoTime now)
 {
-    clock_.OnCallback(now, rendered_);
+    // A pause longer than the slowest beat lets the grid move.
+    clock_.OnCallback(now, rendered_, rendered_ - lastRequestFrame_ > std::int64_t(kQuietSeconds * rate_));
     TakeRequests();
 
     const int fadeFrames = std::max(1, rate_ / 1000);
@@ -80,6 +81,7 @@ void TCueMixer::TakeRequests()
     TRequest request{};
     while (requests_.Pop(request)) {
         nextUnseen_ = request.serial + 1;
+        lastRequestFrame_ = rendered_;
         Schedule(request);
     }
 }

@@ -79,6 +79,8 @@ private:
     // Audio side.
     TFrameClock clock_;
     std::int64_t rendered_ = 0;
+    static constexpr double kQuietSeconds = 3.0;
+    std::int64_t lastRequestFrame_ = -std::int64_t(1) << 40;
     std::uint64_t nextUnseen_ = 1;
     TVoice current_;
     TVoice fading_;

@@ -11,18 +11,19 @@ constexpr double kMinFitSpanNs = 4e9;
 // A block minimum this far off the fit is a jump in the timing, not jitter;
 // two blocks in a row must agree before it is absorbed.
 constexpr double kJumpNs = 1e6;
-// The model follows the fit smoothly while they are this close, and jumps to it beyond.
-constexpr double kGapLimitNs = 5e6;
+// While cues play, the model is pulled towards the fit this slowly.
 constexpr double kPullTimeNs = 30e9;
-constexpr double kMaxPull = 20e-6;
+constexpr double kMaxPull = 5e-6;
 // The slope moves by at most this much a block, so that cues a period apart
 // stay the same number of frames apart while a young fit still wavers.
-constexpr double kMaxSlopeStep = 10e-6;
-// How far the device's own timing may stray from the grid before the grid
-// moves to it. Callbacks earlier than the grid eat into the room a late
-// handler has; later ones only lengthen the latency.
+constexpr double kMaxSlopeStep = 1e-6;
+// How far the device's own timing may stray from the grid while cues play
+// before the grid moves to it. Callbacks earlier than the grid eat into the
+// room a late handler has; later ones only lengthen the latency.
 constexpr double kEarlyLimitNs = 15e6;
-constexpr double kLateLimitNs = 30e6;
+constexpr double kLateLimitNs = 1e9;
+// In a pause, the grid moves onto the device's timing when it strays this far.
+constexpr double kQuietLimitNs = 0.2e6;
 // A fitted rate further off than this is nonsense; no sound card is.
 constexpr double kMaxRateError = 0.02;
 
@@ -59,7 +60,7 @@ std::int64_t TFrameClock::FrameAt(TMonoTime time) const
     return anchorFrame_ + std::llround((double(Ns(time)) - anchorNs_) / nsPerFrame_);
 }
 
-void TFrameClock::OnCallback(TMonoTime now, std::int64_t frame)
+void TFrameClock::OnCallback(TMonoTime now, std::int64_t frame, bool quiet)
 {
     const std::int64_t t = Ns(now);
     if (!started_) {
@@ -84,13 +85,13 @@ void TFrameClock::OnCallback(TMonoTime now, std::int64_t frame)
         blockMinFrame_ = frame;
     }
     if (t - blockStartNs_ >= kBlockNs) {
-        EndBlock(frame);
+        EndBlock(frame, quiet);
         blockStartNs_ = t;
         haveBlockMin_ = false;
     }
 }
 
-void TFrameClock::EndBlock(std::int64_t nowFrame)
+void TFrameClock::EndBlock(std::int64_t nowFrame, bool quiet)
 {
     TPoint p{blockMinNs_ - absorbedNs_, blockMinFrame_};
     if (fitReady_) {
@@ -113,18 +114,18 @@ void TFrameClock::EndBlock(std::int64_t nowFrame)
 
     const double gap = FitTimeOf(nowFrame) - TimeOf(nowFrame);
     const double stray = gap + double(absorbedNs_);
-    if (stray < -kEarlyLimitNs || stray > kLateLimitNs) {
-        // The device has wandered too far: move the grid onto its present timing.
+    const bool tooFar = stray < -kEarlyLimitNs || stray > kLateLimitNs;
+    if (tooFar || (quiet && (std::abs(stray) > kQuietLimitNs || nsPerFrame_ != fitNsPerFrame_))) {
+        // Move the grid onto the device's present timing: in a pause that
+        // costs nothing; while cues play only when the device is too far off.
         for (int i = 0; i < historySize_; ++i)
             history_[(historyStart_ + i) % kHistory].ns += absorbedNs_;
         fitNs_ += double(absorbedNs_);
         absorbedNs_ = 0;
         Anchor(FitTimeOf(nowFrame), nowFrame, fitNsPerFrame_);
-        ++reanchors_;
-    } else if (std::abs(gap) > kGapLimitNs) {
-        Anchor(FitTimeOf(nowFrame), nowFrame, fitNsPerFrame_);
-        ++reanchors_;
-    } else {
+        if (std::abs(stray) > kQuietLimitNs)
+            ++reanchors_;
+    } else if (!quiet) {
         // Head for the fitted slope, plus a slow pull towards the fitted line;
         // the line stays continuous at the present frame.
         const double pull = std::clamp(gap / kPullTimeNs, -kMaxPull, kMaxPull);

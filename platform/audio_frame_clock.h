@@ -5,13 +5,17 @@
 //
 // The model is a straight line "frame F is asked for at time A + (F - F0) * s".
 // Callbacks come late, never early, so the line follows the lower envelope of
-// the callback times: the earliest callback of each one-second block. Its
-// slope comes from a least-squares fit over the last minute of those block
-// minima (the sound card's clock drifts against the system's), and is applied
-// so that the line stays continuous; the offset is pulled slowly towards the
-// fit. A jump in the callback timing (the sound server changing its latency, a
-// stall, an underrun) keeps the line where it is, so cues already on the grid
-// stay there, unless the device has moved too far from it to keep the latency.
+// the callback times: the earliest callback of each one-second block, fitted
+// over the last minute through the lower half of those minima (the sound
+// card's clock drifts against the system's).
+//
+// In a pause between cues the line is set onto the fit. While cues play it
+// stays continuous, so that the grid holds: its slope heads for the fitted one
+// by a few ppm a second and its offset is pulled slowly towards the fit; a
+// jump in the callback timing (the sound server changing its latency, an
+// underrun, a stall) is absorbed, unless the callbacks come so much earlier
+// that a late handler's cue would miss its buffer. The latency so returns to
+// its nominal value at the next pause.
 
 #include <array>
 #include <cstdint>
@@ -22,8 +26,9 @@ class TFrameClock {
 public:
     explicit TFrameClock(double nominalRate);
 
-    // At the start of every callback: when it began and the first frame it renders.
-    void OnCallback(TMonoTime now, std::int64_t frame);
+    // At the start of every callback: when it began, the first frame it
+    // renders, and whether cues are in a pause (the grid may move freely).
+    void OnCallback(TMonoTime now, std::int64_t frame, bool quiet);
 
     // The nearest frame to the one the device asks for at `time`. Cues due a
     // whole period apart land the same number of frames apart, give or take one.
@@ -43,7 +48,7 @@ private:
 
     double TimeOf(std::int64_t frame) const;  // on the model, in ns
     void Anchor(double ns, std::int64_t frame, double nsPerFrame);
-    void EndBlock(std::int64_t nowFrame);
+    void EndBlock(std::int64_t nowFrame, bool quiet);
     void Push(const TPoint& p);
     bool Fit();
     bool FitLine(bool lowerHalfOnly, double cut);

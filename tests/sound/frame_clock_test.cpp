@@ -26,15 +26,20 @@ struct TPlacement {
     int reanchors = 0;
 };
 
-// Plays a cue every period from 10 s on, each handed over when its handler
-// ran (late by up to `handlerLateMs`, and 30 ms more on every fourth), and
-// placed by the next callback, as the mixer does.
-TPlacement PlaceCues(const TDeviceTiming& timing, double seconds, double handlerLateMs, unsigned seed)
+constexpr auto kQuiet = 3s;  // a pause this long lets the grid move, as in the mixer
+
+// Plays a cue every period from `firstCueSeconds` until `cueSeconds`, each
+// handed over when its handler ran (late by up to `handlerLateMs`, and 30 ms
+// more on every fourth), and placed by the next callback, as the mixer does.
+TPlacement PlaceCues(const TDeviceTiming& timing, double cueSeconds, double handlerLateMs, unsigned seed,
+                     double firstCueSeconds = 10)
 {
     TSimulatedDevice device(timing, seed);
     TFrameClock clock(TSimulatedDevice::kRate);
     std::mt19937 random(seed + 1);
-    auto due = [&](int n) { return device.Start() + 10s + std::chrono::nanoseconds(std::llround(n * kPeriodNs)); };
+    auto due = [&](int n) {
+        return device.Start() + std::chrono::nanoseconds(std::llround(firstCueSeconds * 1e9 + n * kPeriodNs));
+    };
     auto played = [&](int n) {
         double lateMs = std::uniform_real_distribution<double>(0.0, handlerLateMs)(random);
         if (n % 4 == 3)
@@ -45,10 +50,15 @@ TPlacement PlaceCues(const TDeviceTiming& timing, double seconds, double handler
     TPlacement result;
     int cue = 0;
     TMonoTime nextPlayed = played(cue);
-    const TMonoTime end = device.Start() + std::chrono::nanoseconds(std::int64_t(seconds * 1e9));
-    for (auto callback = device.Next(); callback.time < end; callback = device.Next()) {
-        clock.OnCallback(callback.time, callback.frame);
-        for (; nextPlayed <= callback.time; nextPlayed = played(++cue)) {
+    const TMonoTime end = device.Start() + std::chrono::nanoseconds(std::int64_t(cueSeconds * 1e9));
+    TMonoTime lastCue = device.Start() - 1h;
+    int reanchorsBefore = 0;
+    for (auto callback = device.Next(); nextPlayed < end; callback = device.Next()) {
+        clock.OnCallback(callback.time, callback.frame, callback.time - lastCue > kQuiet);
+        if (cue == 0)
+            reanchorsBefore = clock.Reanchors();
+        for (; nextPlayed <= callback.time && nextPlayed < end; nextPlayed = played(++cue)) {
+            lastCue = callback.time;
             const std::int64_t frame = clock.FrameAt(due(cue) + kLatency);
             if (frame < callback.frame)
                 ++result.tooLate;
@@ -56,7 +66,7 @@ TPlacement PlaceCues(const TDeviceTiming& timing, double seconds, double handler
             result.errors.push_back(double(frame) - device.FrameBeforeJump(due(cue) + kLatency));
         }
     }
-    result.reanchors = clock.Reanchors();
+    result.reanchors = clock.Reanchors() - reanchorsBefore;
     return result;
 }
 
@@ -90,7 +100,7 @@ TEST_P(FrameClockExact, CueStartsOnTheFrameItsTimeMapsTo)
     const TMonoTime due = device.Start() + std::chrono::nanoseconds(std::llround(c.dueSeconds * 1e9));
     auto callback = device.Next();
     while (callback.time <= due) {
-        clock.OnCallback(callback.time, callback.frame);
+        clock.OnCallback(callback.time, callback.frame, true);
         callback = device.Next();
     }
     const double expected = device.FrameBeforeJump(due + kLatency);
@@ -109,6 +119,9 @@ struct TNoisyCase {
     std::string name;
     TDeviceTiming timing;
     double seconds;
+    // While cues play the slope moves only slowly, so it must have been
+    // measured well first: the noisier the callbacks, the longer that takes.
+    double firstCueSeconds = 10;
 };
 
 void PrintTo(const TNoisyCase& c, std::ostream* os) { *os << c.name; }
@@ -118,7 +131,7 @@ class FrameClockNoisy : public ::testing::TestWithParam<TNoisyCase> {};
 TEST_P(FrameClockNoisy, CuesKeepTheirGrid)
 {
     const TNoisyCase& c = GetParam();
-    const TPlacement p = PlaceCues(c.timing, c.seconds, 20, 7);
+    const TPlacement p = PlaceCues(c.timing, c.seconds, 20, 7, c.firstCueSeconds);
     ASSERT_GT(p.frames.size(), 100u);
 
     // The same whole number of frames apart as the exact spacing rounds to, give or take one.
@@ -139,35 +152,56 @@ INSTANTIATE_TEST_SUITE_P(
         TNoisyCase{"Jitter", {.jitterMs = 3}, 120},
         TNoisyCase{"StartBurst", {.jitterMs = 2, .prefillBuffers = 2}, 120},
         TNoisyCase{"FastDeviceAndStalls", {.driftPpm = 80, .jitterMs = 5, .stallEvery = 7, .stallMs = 25}, 120},
-        TNoisyCase{"SlowDeviceUnderLoad", {.driftPpm = -60, .jitterMs = 10, .stallEvery = 3, .stallMs = 40}, 120},
+        TNoisyCase{"SlowDeviceUnderLoad", {.driftPpm = -60, .jitterMs = 10, .stallEvery = 3, .stallMs = 40}, 150, 40},
         TNoisyCase{"AnHour", {.driftPpm = 45, .jitterMs = 4, .stallEvery = 11, .stallMs = 20}, 3600},
         TNoisyCase{"CallbacksLaterBy8ms", {.jitterMs = 2, .jumpAtSeconds = 60, .jumpMs = 8}, 120},
         TNoisyCase{"CallbacksEarlierBy8ms", {.driftPpm = 30, .jitterMs = 2, .jumpAtSeconds = 60, .jumpMs = -8}, 120}),
     [](const auto& info) { return info.param.name; });
 
-// A jump too large to absorb moves the grid once, onto the device's new
-// timing, and no cue is lost on the way.
+// While cues play, a jump to later callbacks (an underrun, a stall) is
+// absorbed and the grid holds; callbacks so much earlier that a late handler
+// would miss its buffer move the grid at once, and no cue is lost on the way.
 struct TLargeJumpCase {
     std::string name;
     double jumpMs;
+    int reanchors;
+    double lastErrorFrames;  // against the device's timeline before the jump
 };
 
 void PrintTo(const TLargeJumpCase& c, std::ostream* os) { *os << c.name; }
 
 class FrameClockLargeJump : public ::testing::TestWithParam<TLargeJumpCase> {};
 
-TEST_P(FrameClockLargeJump, GridMovesOnceAndKeepsCuesAhead)
+TEST_P(FrameClockLargeJump, GridHoldsUnlessCuesWouldMissTheirBuffer)
 {
-    const TDeviceTiming timing{.jitterMs = 2, .jumpAtSeconds = 60, .jumpMs = GetParam().jumpMs};
+    const TLargeJumpCase& c = GetParam();
+    const TDeviceTiming timing{.jitterMs = 2, .jumpAtSeconds = 60, .jumpMs = c.jumpMs};
     const TPlacement p = PlaceCues(timing, 120, 10, 3);
-    EXPECT_EQ(p.reanchors, 1);
+    EXPECT_EQ(p.reanchors, c.reanchors);
     EXPECT_EQ(p.tooLate, 0);
-    // Before the jump and well after it the grid is the device's, apart from the jump itself.
     EXPECT_NEAR(p.errors.front(), 0, kFramesPerMs);
-    // Callbacks earlier by d: the device asks for frames d * rate ahead of before.
-    EXPECT_NEAR(p.errors.back(), -GetParam().jumpMs * kFramesPerMs, kFramesPerMs);
+    EXPECT_NEAR(p.errors.back(), c.lastErrorFrames, kFramesPerMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FrameClockLargeJump,
-                         ::testing::Values(TLargeJumpCase{"Earlier", -40}, TLargeJumpCase{"Later", 60}),
+                         ::testing::Values(TLargeJumpCase{"EarlierBy40ms", -40, 1, 40 * kFramesPerMs},
+                                           TLargeJumpCase{"LaterBy60ms", 60, 0, 0},
+                                           TLargeJumpCase{"LaterBy300ms", 300, 0, 0}),
                          [](const auto& info) { return info.param.name; });
+
+// After a pause the grid sits on the device's timing again, jump and all.
+TEST(FrameClock, PauseMovesTheGridOntoTheDevice)
+{
+    TSimulatedDevice device({.jitterMs = 2, .jumpAtSeconds = 20, .jumpMs = 60}, 5);
+    TFrameClock clock(TSimulatedDevice::kRate);
+    const TMonoTime pauseFrom = device.Start() + 30s;
+    auto callback = device.Next();
+    for (; callback.time < pauseFrom; callback = device.Next())
+        clock.OnCallback(callback.time, callback.frame, callback.time < device.Start() + 10s);
+    const auto probe = device.Start() + 31s;
+    EXPECT_NEAR(double(clock.FrameAt(probe)), device.FrameBeforeJump(probe), kFramesPerMs);
+    for (; callback.time < pauseFrom + 6s; callback = device.Next())
+        clock.OnCallback(callback.time, callback.frame, callback.time > pauseFrom + kQuiet);
+    const auto later = device.Start() + 37s;
+    EXPECT_NEAR(double(clock.FrameAt(later)), device.FrameBeforeJump(later) - 60 * kFramesPerMs, kFramesPerMs / 4);
+}

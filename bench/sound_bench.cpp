@@ -1,0 +1,195 @@
+// How exactly the ticks land in the audio: the real window, precision timer
+// and sound service tick at 240 per minute into SDL's disk driver, the GUI
+// thread stalls for 30 ms on every fourth beat, and the tick onsets are found
+// in the written samples. Side by side in the same run: a second service that
+// ignores the due time and plays each cue as soon as it can.
+//
+// Usage: sound_bench [seconds of ticking, default 60]
+// With SOUND_BENCH_DUMP=file, each onset's beat number and deviation in
+// samples are appended to that file, one block per placement.
+#include <QApplication>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/sound_bench_support.h"
+#include "platform/application.h"
+#include "platform/sound.h"
+
+namespace {
+
+constexpr int kRate = 48000;  // the disk driver takes the rate the service asks for
+
+// Plays every cue through both services.
+class TTeeSound : public TSoundService {
+public:
+    TTeeSound(std::unique_ptr<TSoundService> a, std::unique_ptr<TSoundService> b) : a_(std::move(a)), b_(std::move(b)) {}
+    void Play(const std::string& fileName, std::optional<TMonoTime> due) override
+    {
+        a_->Play(fileName, due);
+        b_->Play(fileName, due);
+    }
+
+private:
+    std::unique_ptr<TSoundService> a_;
+    std::unique_ptr<TSoundService> b_;
+};
+
+// The same service with the due time dropped: "play now".
+class TPlayNow : public TSoundService {
+public:
+    explicit TPlayNow(std::unique_ptr<TSoundService> inner) : inner_(std::move(inner)) {}
+    void Play(const std::string& fileName, std::optional<TMonoTime>) override { inner_->Play(fileName, std::nullopt); }
+
+private:
+    std::unique_ptr<TSoundService> inner_;
+};
+
+std::unique_ptr<TSoundService> DiskService(const std::string& file)
+{
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    return CreateSdlSoundService();
+}
+
+std::vector<float> ReadSamples(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::copy(bytes.begin(), bytes.begin() + std::ptrdiff_t(samples.size() * sizeof(float)),
+              reinterpret_cast<char*>(samples.data()));
+    return samples;
+}
+
+// A click starts at full strength on its first sample, after silence.
+std::vector<std::int64_t> Onsets(const std::vector<float>& samples)
+{
+    std::vector<std::int64_t> onsets;
+    const std::int64_t quiet = kRate / 50;  // 20 ms of exact silence before an onset
+    std::int64_t silent = quiet;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (samples[i] == 0.0f) {
+            ++silent;
+            continue;
+        }
+        if (silent >= quiet && std::abs(samples[i]) > 0.1f)
+            onsets.push_back(std::int64_t(i));
+        silent = 0;
+    }
+    return onsets;
+}
+
+struct TGridFit {
+    std::size_t onsets = 0;
+    double period = 0;  // samples
+    double median = 0, p99 = 0, max = 0;  // deviation from the grid, samples
+};
+
+// The best-fit regular grid (least squares of onset against beat number).
+TGridFit FitGrid(const std::vector<std::int64_t>& onsets, double nominalPeriod)
+{
+    TGridFit fit;
+    fit.onsets = onsets.size();
+    if (onsets.size() < 3)
+        return fit;
+    std::vector<double> beat, at;
+    for (std::int64_t o : onsets) {
+        beat.push_back(std::round(double(o - onsets[0]) / nominalPeriod));
+        at.push_back(double(o - onsets[0]));
+    }
+    const double n = double(onsets.size());
+    double mx = 0, my = 0;
+    for (std::size_t i = 0; i < beat.size(); ++i) {
+        mx += beat[i] / n;
+        my += at[i] / n;
+    }
+    double sxx = 0, sxy = 0;
+    for (std::size_t i = 0; i < beat.size(); ++i) {
+        sxx += (beat[i] - mx) * (beat[i] - mx);
+        sxy += (beat[i] - mx) * (at[i] - my);
+    }
+    fit.period = sxy / sxx;
+    std::vector<double> deviation;
+    for (std::size_t i = 0; i < beat.size(); ++i)
+        deviation.push_back(std::abs(at[i] - (my + fit.period * (beat[i] - mx))));
+    std::sort(deviation.begin(), deviation.end());
+    fit.median = deviation[deviation.size() / 2];
+    fit.p99 = deviation[std::min(deviation.size() - 1, std::size_t(std::ceil(0.99 * n)) - 1)];
+    fit.max = deviation.back();
+    if (const char* dump = std::getenv("SOUND_BENCH_DUMP")) {
+        FILE* f = std::fopen(dump, "a");
+        for (std::size_t i = 0; i < beat.size(); ++i)
+            std::fprintf(f, "%.0f %.1f\n", beat[i], at[i] - (my + fit.period * (beat[i] - mx)));
+        std::fprintf(f, "\n");
+        std::fclose(f);
+    }
+    return fit;
+}
+
+void PrintRow(const char* name, const TGridFit& f)
+{
+    auto ms = [](double samples) { return samples * 1000.0 / kRate; };
+    std::printf("%-22s %6zu  %10.3f  %7.3f ms %7.1f  %7.3f ms %7.1f  %7.3f ms %7.1f\n", name, f.onsets, f.period,
+                ms(f.median), f.median, ms(f.p99), f.p99, ms(f.max), f.max);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const double seconds = SecondsArgument(argc, argv, 60);
+    const std::string folder = PrepareBenchFolder();
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    const std::string placedFile = folder + "/placed.raw";
+    const std::string nowFile = folder + "/now.raw";
+
+    auto placed = DiskService(placedFile);
+    auto now = std::make_unique<TPlayNow>(DiskService(nowFile));
+    TApplication app(argc, argv, std::make_unique<TTeeSound>(std::move(placed), std::move(now)));
+    app.SetTitle("Tockwise");
+    auto form = std::make_unique<TForm1>();
+    app.SetMainForm(form.get());
+
+    // Every fourth beat event finds the GUI thread busy for 30 ms first.
+    int beats = 0;
+    const TNotifyEvent beatTick = form->SuperTimer2->OnTimer;
+    form->SuperTimer2->OnTimer = [&beats, beatTick](TObject* sender) {
+        if (++beats % 4 == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        beatTick(sender);
+    };
+
+    // A few seconds for the output streams to settle and their clocks to be
+    // measured, as between starting the program and pressing START; then START at 240.
+    const auto warmUp = std::chrono::seconds(6);
+    QTimer::singleShot(warmUp, [&form] { PressStart(*form, "240"); });
+    QTimer::singleShot(warmUp + std::chrono::milliseconds(std::llround(seconds * 1000)), [&form] {
+        PressStart(*form, "240");  // STOP
+        QApplication::quit();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    app.Run();
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    form.reset();
+    app.SetSound(nullptr);  // closes both devices, which flushes their files
+
+    const auto placedSamples = ReadSamples(placedFile);
+    const auto nowSamples = ReadSamples(nowFile);
+    const double nominal = kRate * 60.0 / 240;
+    std::printf("240 ticks a minute for %.0f s, GUI stalled 30 ms on every 4th of %d beat events\n", seconds, beats);
+    std::printf("disk driver wrote %.1f s of audio in %.1f s\n", double(placedSamples.size()) / kRate, elapsed);
+    std::printf("deviation of each onset from the best-fit regular grid (nominal period %.0f samples)\n", nominal);
+    std::printf("%-22s %6s  %10s  %18s  %18s  %18s\n", "placement", "onsets", "period", "median", "p99", "max");
+    PrintRow("at due time + latency", FitGrid(Onsets(placedSamples), nominal));
+    PrintRow("play now", FitGrid(Onsets(nowSamples), nominal));
+    std::filesystem::remove_all(folder);
+    return 0;
+}
