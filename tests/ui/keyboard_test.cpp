@@ -180,14 +180,49 @@ TEST_F(WindowTest, EnterWithTempoFiveHundredTicksAtTwoFortyAFieldShows)
     EXPECT_EQ(form->SuperTimer2->Interval(), 250);
 }
 
-TEST_F(WindowTest, EnterOnACheckBoxStartsWithoutTogglingIt)
+// Enter anywhere in the window is one click of START, whichever control has
+// the focus; the control keeps its own state.
+class EnterOnControlTest : public WindowTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    TWinControl* Control(const std::string& name)
+    {
+        TForm1& f = *form;
+        const std::pair<const char*, TWinControl*> all[] = {
+            {"StartStopButton", f.StartStopButton}, {"CountDown", f.CheckBox5}, {"PlayTicks", f.CheckBox6},
+            {"PlaySignal", f.CheckBox7},            {"StayOnTop", f.CheckBox8}, {"Time", f.RadioGroup1},
+            {"Beat1", f.CheckBox1},                 {"Beat2", f.CheckBox2},
+        };
+        for (const auto& [n, c] : all)
+            if (name == n)
+                return c;
+        return nullptr;
+    }
+};
+
+TEST_P(EnterOnControlTest, StartsOnceAndLeavesTheControlAsItWas)
 {
-    form->CheckBox6->SetFocus();
+    TWinControl* c = Control(GetParam());
+    ASSERT_NE(c, nullptr);
+    auto* box = dynamic_cast<TCheckBox*>(c);
+    const bool checked = box && box->Checked();
+    c->SetFocus();
+    ASSERT_EQ(form->ActiveControl(), c);
+
     Press(Qt::Key_Return);
     EXPECT_TRUE(form->IsRunning());
-    EXPECT_TRUE(form->CheckBox6->Checked());
-    EXPECT_TRUE(form->CheckBox6->Focused()) << "the box is not locked, so it keeps the focus";
+    EXPECT_EQ(form->StartStopButton->Caption(), "STOP");
+    if (box) {
+        EXPECT_EQ(box->Checked(), checked);
+    }
+    EXPECT_EQ(form->RadioGroup1->ItemIndex(), 0);
+    // A locked control hands the focus to the window; the others keep it.
+    EXPECT_EQ(form->ActiveControl(), c->Enabled() ? c : nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Focused, EnterOnControlTest,
+                         ::testing::Values("StartStopButton", "CountDown", "PlayTicks", "PlaySignal", "StayOnTop",
+                                           "Time", "Beat1", "Beat2"),
+                         [](const auto& info) { return std::string(info.param); });
 
 TEST_F(WindowTest, ClickOnStartRunsTheExitCheckFirst)
 {
