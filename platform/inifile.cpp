@@ -33,9 +33,11 @@ std::string HomeFolder()
 // otherwise ~/.config.
 std::string ConfigFolder()
 {
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/')
-        return config;
-    return HomeFolder() + "/.config";
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::string folder = config && config[0] == '/' ? std::string(config) : HomeFolder() + "/.config";
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();  // so the file's path reads cleanly in messages
+    return folder;
 }
 
 std::string_view WithoutOuterQuotes(std::string_view value)

@@ -113,7 +113,7 @@ TEST(IniPlaceTest, BareNameLivesInTheConfigurationFolder)
 {
     const std::string home = FreshFolder("home");
     {
-        TScopedEnv config("XDG_CONFIG_HOME", home + "/xdg");
+        TScopedEnv config("XDG_CONFIG_HOME", home + "/xdg/");
         EXPECT_EQ(TIniFile("Tockwise.ini").FileName(), home + "/xdg/Tockwise.ini");
     }
     TScopedEnv homeEnv("HOME", home);
