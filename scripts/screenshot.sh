@@ -5,8 +5,9 @@
 #
 #   scripts/screenshot.sh [build-dir [output.png]]
 #
-# Without a build directory it builds Tockwise in Release first. The program
-# runs with a private settings folder, so it shows the first-start state.
+# Without a build directory it builds Tockwise in Release first, where
+# scripts/run.sh does. The program runs with a private settings folder, so it
+# shows the first-start state.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -29,7 +30,7 @@ fi
 
 if [ -z "$build" ]; then
   scripts/deps.sh
-  build="build/screenshot"
+  build="build/release"  # the one scripts/run.sh builds
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTOCKWISE_TESTS=OFF -DTOCKWISE_BENCH=OFF >/dev/null
   cmake --build "$build" -j"$(nproc)" --target tockwise
 fi
