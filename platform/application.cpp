@@ -46,6 +46,8 @@ void TApplication::SetTitle(const std::string& title)
     title_ = title;
     QApplication::setApplicationDisplayName(QString());
     QApplication::setApplicationName(QString::fromStdString(title));
+    // Lets Wayland compositors match the window to its desktop entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tockwise.Tockwise"));
 }
 
 std::string TApplication::ExeName() const { return QCoreApplication::applicationFilePath().toStdString(); }
