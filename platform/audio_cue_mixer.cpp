@@ -39,6 +39,15 @@ void TCueMixer::Render(float* out, int frames, int channels, TMonoTime now)
     clock_.OnCallback(now, rendered_, rendered_ - lastRequestFrame_ > std::int64_t(kQuietSeconds * rate_));
     TakeRequests();
 
+    const bool silent = !current_.samples && !fading_.samples &&
+                        (pendingCount_ == 0 || pending_[0].start >= rendered_ + frames);
+    if (silent) {
+        std::fill(out, out + std::ptrdiff_t(frames) * channels, 0.0f);
+        rendered_ += frames;
+        Publish();
+        return;
+    }
+
     const int fadeFrames = std::max(1, rate_ / 1000);
     for (int i = 0; i < frames; ++i) {
         const std::int64_t frame = rendered_ + i;

@@ -17,8 +17,13 @@ public:
     virtual void Play(const std::string& fileName, std::optional<TMonoTime> due) = 0;
 };
 
-// Plays through SDL's audio; silent (with one note on standard error) when
-// there is no audio device.
+// Plays through SDL's audio; silent (with one line on standard error) when
+// there is no audio device. A bare name is looked up in the working
+// directory, then the program's directory, then the installed data directory;
+// a file that cannot be found or played gives a short tone of the service's
+// own. The output latency is 200 ms: a cue due at T starts on the frame the
+// device asks for at T + 200 ms, so cues keep the timer's grid to the frame
+// even when their handler ran up to about 100 ms late.
 std::unique_ptr<TSoundService> CreateSdlSoundService();
 
 // Keeps a list of what was asked to play; for tests.
