@@ -222,7 +222,9 @@ TSuperTimer::~TSuperTimer() = default;
 void TSuperTimer::SetInterval(std::uint16_t ms)
 {
     interval_ = ms;
-    worker_->SetPeriod(std::int64_t(ms) * 1'000'000, 1);
+    periodNumeratorNs_ = std::int64_t(ms) * 1'000'000;
+    periodDenominator_ = 1;
+    worker_->SetPeriod(periodNumeratorNs_, periodDenominator_);
 }
 
 void TSuperTimer::SetExactPeriod(std::int64_t numeratorNs, std::int64_t denominator)
@@ -233,6 +235,8 @@ void TSuperTimer::SetExactPeriod(std::int64_t numeratorNs, std::int64_t denomina
         const std::int64_t ms = numeratorNs / denominator / 1'000'000;
         interval_ = std::uint16_t(std::clamp<std::int64_t>(ms, 1, 65535));
     }
+    periodNumeratorNs_ = numeratorNs;
+    periodDenominator_ = denominator;
     worker_->SetPeriod(numeratorNs, denominator);
 }
 

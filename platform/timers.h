@@ -71,6 +71,10 @@ public:
     // when the period is not 0). A period that is not positive is 0.
     void SetExactPeriod(std::int64_t numeratorNs, std::int64_t denominator);
 
+    // The period in force: PeriodNumeratorNs() / PeriodDenominator() ns.
+    std::int64_t PeriodNumeratorNs() const { return periodNumeratorNs_; }
+    std::int64_t PeriodDenominator() const { return periodDenominator_; }
+
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool enabled);
 
@@ -89,6 +93,8 @@ private:
 
     std::unique_ptr<TSuperTimerWorker> worker_;
     std::uint16_t interval_ = 1000;
+    std::int64_t periodNumeratorNs_ = 1'000'000'000;
+    std::int64_t periodDenominator_ = 1;
     bool enabled_ = false;
     TThreadPriority priority_ = TThreadPriority::Normal;
 };

@@ -78,6 +78,11 @@ TEST_P(StartTempoTest, StartTakesTheCheckedTempo)
     EXPECT_EQ(f().Edit2->Text(), c.shown);
     EXPECT_EQ(state().TicksPerMinute(), c.tempo);
     EXPECT_EQ(f().SuperTimer2->Interval(), c.interval);
+    // The beat period is exactly a minute over the tempo, not whole milliseconds.
+    const __int128 period = f().SuperTimer2->PeriodNumeratorNs();
+    const __int128 per = f().SuperTimer2->PeriodDenominator();
+    EXPECT_TRUE(period * c.tempo == __int128(60'000'000'000) * per)
+        << f().SuperTimer2->PeriodNumeratorNs() << "/" << f().SuperTimer2->PeriodDenominator();
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StartTempoTest,
