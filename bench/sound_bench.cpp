@@ -5,8 +5,12 @@
 // ignores the due time and plays each cue as soon as it can.
 //
 // Usage: sound_bench [seconds of ticking, default 60]
+//        SOUND_BENCH_DEVICE=pulseaudio sound_bench [seconds]   (ticks through that driver only)
+//        sound_bench --analyse recording.raw
 // With SOUND_BENCH_DUMP=file, each onset's beat number and deviation in
-// samples are appended to that file, one block per placement.
+// samples are appended to that file, one block per placement; with
+// SOUND_BENCH_WARMUP=seconds, START comes that long after the window opened
+// (default 20).
 #include <QApplication>
 #include <QTimer>
 
@@ -141,19 +145,11 @@ void PrintRow(const char* name, const TGridFit& f)
                 ms(f.median), f.median, ms(f.p99), f.p99, ms(f.max), f.max);
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// Ticks the real window for `seconds` with every fourth beat event stalled;
+// returns the number of beat events.
+int RunTicking(int argc, char** argv, std::unique_ptr<TSoundService> sound, double seconds)
 {
-    const double seconds = SecondsArgument(argc, argv, 60);
-    const std::string folder = PrepareBenchFolder();
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    const std::string placedFile = folder + "/placed.raw";
-    const std::string nowFile = folder + "/now.raw";
-
-    auto placed = DiskService(placedFile);
-    auto now = std::make_unique<TPlayNow>(DiskService(nowFile));
-    TApplication app(argc, argv, std::make_unique<TTeeSound>(std::move(placed), std::move(now)));
+    TApplication app(argc, argv, std::move(sound));
     app.SetTitle("Tockwise");
     auto form = std::make_unique<TForm1>();
     app.SetMainForm(form.get());
@@ -167,27 +163,69 @@ int main(int argc, char** argv)
         beatTick(sender);
     };
 
-    // A few seconds for the output streams to settle and their clocks to be
-    // measured, as between starting the program and pressing START; then START at 240.
-    const auto warmUp = std::chrono::seconds(6);
+    // Time for the output streams to settle and the device's rate to be
+    // measured (the service needs 18 s), as between starting the program and
+    // pressing START; then START at 240.
+    const char* warmUpSetting = std::getenv("SOUND_BENCH_WARMUP");
+    const auto warmUp = std::chrono::seconds(warmUpSetting ? std::atoi(warmUpSetting) : 20);
     QTimer::singleShot(warmUp, [&form] { PressStart(*form, "240"); });
     QTimer::singleShot(warmUp + std::chrono::milliseconds(std::llround(seconds * 1000)), [&form] {
         PressStart(*form, "240");  // STOP
         QApplication::quit();
     });
-    const auto started = std::chrono::steady_clock::now();
     app.Run();
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     form.reset();
-    app.SetSound(nullptr);  // closes both devices, which flushes their files
+    app.SetSound(nullptr);  // closes the devices, which flushes their files
+    return beats;
+}
+
+void PrintHeader()
+{
+    std::printf("deviation of each onset from the best-fit regular grid (nominal period %.0f samples)\n",
+                kRate * 60.0 / 240);
+    std::printf("%-22s %6s  %10s  %18s  %18s  %18s\n", "placement", "onsets", "period", "median", "p99", "max");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const double nominal = kRate * 60.0 / 240;
+    // sound_bench --analyse file: the same figures for a recording (raw mono
+    // float at 48 kHz), e.g. of a sound server's output while
+    // SOUND_BENCH_DEVICE=pulseaudio sound_bench ticks through it.
+    if (argc == 3 && std::string(argv[1]) == "--analyse") {
+        PrintHeader();
+        PrintRow("recording", FitGrid(Onsets(ReadSamples(argv[2])), nominal));
+        return 0;
+    }
+
+    const double seconds = SecondsArgument(argc, argv, 60);
+    const std::string folder = PrepareBenchFolder();
+    if (const char* device = std::getenv("SOUND_BENCH_DEVICE")) {
+        setenv("SDL_AUDIODRIVER", device, 1);
+        const int beats = RunTicking(argc, argv, CreateSdlSoundService(), seconds);
+        std::printf("%d beat events played through %s, placed at due time + latency, GUI stalled 30 ms on every "
+                    "4th; analyse a recording of its output with --analyse\n",
+                    beats, device);
+        std::filesystem::remove_all(folder);
+        return 0;
+    }
+
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    const std::string placedFile = folder + "/placed.raw";
+    const std::string nowFile = folder + "/now.raw";
+    auto placed = DiskService(placedFile);
+    auto now = std::make_unique<TPlayNow>(DiskService(nowFile));
+    const auto started = std::chrono::steady_clock::now();
+    const int beats = RunTicking(argc, argv, std::make_unique<TTeeSound>(std::move(placed), std::move(now)), seconds);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
     const auto placedSamples = ReadSamples(placedFile);
     const auto nowSamples = ReadSamples(nowFile);
-    const double nominal = kRate * 60.0 / 240;
     std::printf("240 ticks a minute for %.0f s, GUI stalled 30 ms on every 4th of %d beat events\n", seconds, beats);
     std::printf("disk driver wrote %.1f s of audio in %.1f s\n", double(placedSamples.size()) / kRate, elapsed);
-    std::printf("deviation of each onset from the best-fit regular grid (nominal period %.0f samples)\n", nominal);
-    std::printf("%-22s %6s  %10s  %18s  %18s  %18s\n", "placement", "onsets", "period", "median", "p99", "max");
+    PrintHeader();
     PrintRow("at due time + latency", FitGrid(Onsets(placedSamples), nominal));
     PrintRow("play now", FitGrid(Onsets(nowSamples), nominal));
     std::filesystem::remove_all(folder);

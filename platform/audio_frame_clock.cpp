@@ -6,11 +6,18 @@
 namespace {
 
 constexpr std::int64_t kBlockNs = 1'000'000'000;
+// A stream's first callbacks come before it really runs (a sound server asks
+// for its first buffer at once, then nothing for half a second): the
+// envelope is measured only after this.
+constexpr std::int64_t kSettleNs = 2'000'000'000;
 // The slope needs a few seconds of history before it beats the nominal rate.
 constexpr double kMinFitSpanNs = 4e9;
 // A block minimum this far off the fit is a jump in the timing, not jitter;
-// two blocks in a row must agree before it is absorbed.
+// several blocks in a row must agree before it is absorbed. Only a fit over
+// enough blocks can tell: a sound server's requests drift across its own
+// grid and wrap round, which a young fit takes for jumps.
 constexpr double kJumpNs = 1e6;
+constexpr int kMatureBlocks = 16;
 // While cues play, the model is pulled towards the fit this slowly.
 constexpr double kPullTimeNs = 30e9;
 constexpr double kMaxPull = 5e-6;
@@ -67,12 +74,14 @@ void TFrameClock::OnCallback(TMonoTime now, std::int64_t frame, bool quiet)
         started_ = true;
         Anchor(double(t), frame, nominalNsPerFrame_);
         blockStartNs_ = t;
+        firstNs_ = t;
     }
 
     double late = double(t) - TimeOf(frame);
     // Until the fit is ready, follow the envelope down at once: the stream
-    // starts with a burst that fills the sound server's buffer.
-    if (!fitReady_ && late < 0) {
+    // starts with a burst that fills the sound server's buffer. While cues
+    // play, only as far as a late handler's cue needs.
+    if (!fitReady_ && (quiet ? late < 0 : late < -kEarlyLimitNs)) {
         Anchor(double(t), frame, nsPerFrame_);
         late = 0;
         haveBlockMin_ = false;  // earlier minima were measured against the old line
@@ -93,8 +102,15 @@ void TFrameClock::OnCallback(TMonoTime now, std::int64_t frame, bool quiet)
 
 void TFrameClock::EndBlock(std::int64_t nowFrame, bool quiet)
 {
+    if (!fitReady_) {
+        // Until there is a fit, the line sits on the last block's envelope in a pause.
+        if (quiet)
+            Anchor(double(blockMinNs_), blockMinFrame_, nsPerFrame_);
+        if (blockStartNs_ - firstNs_ < kSettleNs)
+            return;
+    }
     TPoint p{blockMinNs_ - absorbedNs_, blockMinFrame_};
-    if (fitReady_) {
+    if (fitReady_ && historySize_ >= kMatureBlocks) {
         const double off = double(p.ns) - FitTimeOf(p.frame) - typicalNs_;
         if (IsJump(off)) {
             if (candidateCount_ < kJumpBlocks)
@@ -171,7 +187,11 @@ bool TFrameClock::Fit()
     const TPoint& last = history_[(historyStart_ + historySize_ - 1) % kHistory];
     if (double(last.frame - first.frame) * nominalNsPerFrame_ < kMinFitSpanNs)
         return false;
-    if (!FitLine(false, 0))
+    // A young history cannot yet tell the device's rate from the way its
+    // callbacks wander (a sound server's by milliseconds over ten seconds and
+    // more): until it can, the nominal rate is the better guess.
+    const bool young = historySize_ < kMatureBlocks;
+    if (!FitLine(false, 0, young))
         return false;
 
     // Callbacks are late, never early: fit again through the minima at or
@@ -188,14 +208,13 @@ bool TFrameClock::Fit()
     const double fullNs = fitNs_;
     const std::int64_t fullFrame = fitFrame_;
     const double fullSlope = fitNsPerFrame_;
-    if (!FitLine(true, median)) {
+    if (!FitLine(true, median, young)) {
         fitNs_ = fullNs;
         fitFrame_ = fullFrame;
         fitNsPerFrame_ = fullSlope;
     }
     scatterNs_ = scatter / historySize_;
     // Where the minima lie above the lower line, in the middle.
-    typicalNs_ = 0;
     for (int i = 0; i < historySize_; ++i) {
         const TPoint& q = history_[(historyStart_ + i) % kHistory];
         residuals[std::size_t(i)] = double(q.ns) - FitTimeOf(q.frame);
@@ -206,8 +225,9 @@ bool TFrameClock::Fit()
 }
 
 // Least squares of time against frame, relative to the oldest point; with
-// `lowerHalfOnly`, over the points whose residual from the present fit is at most `cut`.
-bool TFrameClock::FitLine(bool lowerHalfOnly, double cut)
+// `lowerHalfOnly`, over the points whose residual from the present fit is at
+// most `cut`; with `nominalSlope`, only the offset.
+bool TFrameClock::FitLine(bool lowerHalfOnly, double cut, bool nominalSlope)
 {
     const TPoint& first = history_[historyStart_];
     auto use = [&](const TPoint& q) { return !lowerHalfOnly || double(q.ns) - FitTimeOf(q.frame) <= cut; };
@@ -237,7 +257,7 @@ bool TFrameClock::FitLine(bool lowerHalfOnly, double cut)
         return false;
     const double lo = nominalNsPerFrame_ * (1.0 - kMaxRateError);
     const double hi = nominalNsPerFrame_ * (1.0 + kMaxRateError);
-    fitNsPerFrame_ = std::clamp(sxy / sxx, lo, hi);
+    fitNsPerFrame_ = nominalSlope ? nominalNsPerFrame_ : std::clamp(sxy / sxx, lo, hi);
     fitFrame_ = first.frame;
     fitNs_ = double(first.ns) + my - fitNsPerFrame_ * mx;
     return true;

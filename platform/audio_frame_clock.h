@@ -9,6 +9,12 @@
 // over the last minute through the lower half of those minima (the sound
 // card's clock drifts against the system's).
 //
+// A stream's first two seconds are not measured (a sound server asks for a
+// buffer at once and then for nothing while it starts). For the first 16
+// seconds after that the fit keeps the nominal rate: a sound server's
+// callbacks drift across its own request grid and wrap round, by milliseconds
+// over ten seconds and more, and a young fit takes that for the device's rate.
+//
 // In a pause between cues the line is set onto the fit. While cues play it
 // stays continuous, so that the grid holds: its slope heads for the fitted one
 // by a few ppm a second and its offset is pulled slowly towards the fit; a
@@ -51,7 +57,7 @@ private:
     void EndBlock(std::int64_t nowFrame, bool quiet);
     void Push(const TPoint& p);
     bool Fit();
-    bool FitLine(bool lowerHalfOnly, double cut);
+    bool FitLine(bool lowerHalfOnly, double cut, bool nominalSlope);
     bool IsJump(double off);
     double FitTimeOf(std::int64_t frame) const;
 
@@ -62,6 +68,8 @@ private:
     double anchorNs_ = 0.0;  // steady-clock ns; a double keeps sub-ns parts, so continuity costs no rounding
     std::int64_t anchorFrame_ = 0;
     double nsPerFrame_;
+
+    std::int64_t firstNs_ = 0;  // the first callback
 
     // The block being watched: its start and its earliest callback.
     std::int64_t blockStartNs_ = 0;

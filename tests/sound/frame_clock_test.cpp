@@ -120,25 +120,31 @@ struct TNoisyCase {
     TDeviceTiming timing;
     double seconds;
     // While cues play the slope moves only slowly, so it must have been
-    // measured well first: the noisier the callbacks, the longer that takes.
-    double firstCueSeconds = 10;
+    // measured first (from 16 s of callbacks on): the noisier they are, the
+    // longer that takes.
+    double firstCueSeconds = 30;
 };
 
 void PrintTo(const TNoisyCase& c, std::ostream* os) { *os << c.name; }
 
 class FrameClockNoisy : public ::testing::TestWithParam<TNoisyCase> {};
 
+void ExpectSameSpacing(const TPlacement& p, double driftPpm)
+{
+    // The same whole number of frames apart as the exact spacing rounds to, give or take one.
+    const auto [lo, hi] = SpacingRange(p.frames);
+    const double exact = kPeriodNs * 1e-9 * TSimulatedDevice::kRate * (1 + driftPpm * 1e-6);
+    EXPECT_GE(lo, std::llround(exact) - 1) << "spacing " << lo << " for " << exact;
+    EXPECT_LE(hi, std::llround(exact) + 1) << "spacing " << hi << " for " << exact;
+}
+
 TEST_P(FrameClockNoisy, CuesKeepTheirGrid)
 {
     const TNoisyCase& c = GetParam();
     const TPlacement p = PlaceCues(c.timing, c.seconds, 20, 7, c.firstCueSeconds);
     ASSERT_GT(p.frames.size(), 100u);
+    ExpectSameSpacing(p, c.timing.driftPpm);
 
-    // The same whole number of frames apart as the exact spacing rounds to, give or take one.
-    const auto [lo, hi] = SpacingRange(p.frames);
-    const double exact = kPeriodNs * 1e-9 * TSimulatedDevice::kRate * (1 + c.timing.driftPpm * 1e-6);
-    EXPECT_GE(lo, std::llround(exact) - 1) << "spacing " << lo << " for " << exact;
-    EXPECT_LE(hi, std::llround(exact) + 1) << "spacing " << hi << " for " << exact;
     EXPECT_EQ(p.tooLate, 0);
 
     const auto [minError, maxError] = std::minmax_element(p.errors.begin(), p.errors.end());
@@ -157,6 +163,24 @@ INSTANTIATE_TEST_SUITE_P(
         TNoisyCase{"CallbacksLaterBy8ms", {.jitterMs = 2, .jumpAtSeconds = 60, .jumpMs = 8}, 120},
         TNoisyCase{"CallbacksEarlierBy8ms", {.driftPpm = 30, .jitterMs = 2, .jumpAtSeconds = 60, .jumpMs = -8}, 120}),
     [](const auto& info) { return info.param.name; });
+
+// START seconds after the program came up, before the device's rate is
+// known: cues go out at the nominal rate and the grid holds, while the slope
+// heads for the device's a ppm a second; the few milliseconds this costs are
+// made good in the next pause.
+TEST(FrameClock, EarlyStartOnADriftingDeviceKeepsTheGrid)
+{
+    const TDeviceTiming timing{.driftPpm = 80, .jitterMs = 3, .stallEvery = 7, .stallMs = 25};
+    const TPlacement p = PlaceCues(timing, 150, 20, 11, 5);
+    // One whole number of frames apart, give or take one, from the nominal
+    // spacing at the start to the device's.
+    const auto [lo, hi] = SpacingRange(p.frames);
+    EXPECT_LE(hi - lo, 2) << "spacing " << lo << ".." << hi;
+    EXPECT_EQ(p.tooLate, 0);
+    EXPECT_EQ(p.reanchors, 0);
+    const auto [minError, maxError] = std::minmax_element(p.errors.begin(), p.errors.end());
+    EXPECT_LE(*maxError - *minError, 5 * kFramesPerMs) << "drifted " << *minError << ".." << *maxError << " frames";
+}
 
 // While cues play, a jump to later callbacks (an underrun, a stall) is
 // absorbed and the grid holds; callbacks so much earlier that a late handler
