@@ -16,8 +16,12 @@ std::vector<fs::path> CueSearchFolders()
     if (!ec)
         folders.push_back(cwd);
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec)
+    if (!ec) {
         folders.push_back(exe.parent_path());
+        // The data folder beside an installed program's bin/, wherever the
+        // prefix ended up (cmake --install --prefix, a moved tree).
+        folders.push_back(exe.parent_path().parent_path() / "share" / "tockwise");
+    }
     folders.emplace_back(TOCKWISE_DATA_DIR);
     return folders;
 }

@@ -5,3 +5,4 @@ tockwise_test(test_sound
   sound/cue_files_test.cpp
   sound/sdl_sound_test.cpp
 )
+target_compile_definitions(test_sound PRIVATE TOCKWISE_DATA_DIR="${TOCKWISE_DATA_DIR}")

@@ -87,10 +87,12 @@ TEST_F(CueFolders, NameWithADirectoryIsUsedAsGiven)
 TEST(CueSearchFolders, WorkingDirectoryThenProgramDirectoryThenDataDirectory)
 {
     const auto folders = CueSearchFolders();
-    ASSERT_EQ(folders.size(), 3u);
+    ASSERT_EQ(folders.size(), 4u);
+    const fs::path exeDir = fs::read_symlink("/proc/self/exe").parent_path();
     EXPECT_EQ(folders[0], fs::current_path());
-    EXPECT_EQ(folders[1], fs::read_symlink("/proc/self/exe").parent_path());
-    EXPECT_EQ(folders[2].filename(), "tockwise");
+    EXPECT_EQ(folders[1], exeDir);
+    EXPECT_EQ(folders[2], exeDir.parent_path() / "share" / "tockwise");
+    EXPECT_EQ(folders[3], fs::path(TOCKWISE_DATA_DIR));
 }
 
 TEST_F(CueFolders, FileIsConvertedToMonoFloatAtTheDeviceRate)
