@@ -17,11 +17,6 @@
 
 namespace {
 
-// The worker waits on its condition variable (which a change or a stop cuts
-// short) until this close to the due time, and sleeps the rest with the
-// precise absolute-deadline sleep. A stop waits at most this long.
-constexpr auto kFinalStretch = std::chrono::milliseconds(2);
-
 QEvent::Type DueEventType()
 {
     static const auto type = QEvent::Type(QEvent::registerEventType());
@@ -187,15 +182,11 @@ void TSuperTimerWorker::RunLoop()
             wake_.wait(lock, changedOrStopped);
             continue;
         }
-        const TMonoTime now = TMonoClock::now();
-        if (*due > now) {
-            if (*due - now > kFinalStretch) {
-                wake_.wait_until(lock, *due - kFinalStretch, changedOrStopped);
-            } else {
-                lock.unlock();
-                SleepUntil(*due);
-                lock.lock();
-            }
+        if (*due > TMonoClock::now()) {
+            // One wait to the absolute deadline on the monotonic clock
+            // (pthread_cond_clockwait), which a change or a stop cuts short:
+            // a single wake-up per event, and no polling.
+            wake_.wait_until(lock, *due, changedOrStopped);
             continue;  // look again: the schedule may have changed meanwhile
         }
 

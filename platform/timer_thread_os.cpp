@@ -17,18 +17,6 @@ constexpr int kRealtimePriority = 10;
 
 } // namespace
 
-void SleepUntil(TMonoTime deadline)
-{
-    // steady_clock is CLOCK_MONOTONIC, so its time points are valid
-    // absolute deadlines for it.
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count();
-    timespec ts{};
-    ts.tv_sec = time_t(ns / 1'000'000'000);
-    ts.tv_nsec = long(ns % 1'000'000'000);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-    }
-}
-
 void LowerTimerSlack() { prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL); }
 
 void SetTimeCritical(std::thread& thread, bool timeCritical)

@@ -5,10 +5,6 @@
 
 #include "platform/clock.h"
 
-// Sleeps until `deadline` on the monotonic clock (at once when it has
-// passed). A signal does not cut the sleep short.
-void SleepUntil(TMonoTime deadline);
-
 // Lets the calling thread's wake-ups come as close to their deadline as the
 // system allows.
 void LowerTimerSlack();
