@@ -18,16 +18,34 @@ constexpr double kMinFitSpanNs = 4e9;
 // grid and wrap round, which a young fit takes for jumps.
 constexpr double kJumpNs = 1e6;
 constexpr int kMatureBlocks = 16;
-// While cues play, the model is pulled towards the fit this slowly.
-constexpr double kPullTimeNs = 30e9;
-constexpr double kMaxPull = 5e-6;
-// The slope moves by at most this much a block, so that cues a period apart
-// stay the same number of frames apart while a young fit still wavers.
-constexpr double kMaxSlopeStep = 1e-6;
+// While cues play, how fast the slope may turn, as a fraction of the rate per
+// second. Turning bends the grid: at 0.02 ppm a second, a minute of cues
+// strays less than a third of a frame from a regular grid. So a measured
+// slope turns about that gently, and faster only as the device's timing runs
+// away from the grid: a millisecond off allows 0.11 ppm a second, and beyond
+// 3 ms the allowance grows with the square of the rest. A crystal's rate never
+// gets that far; a pace that is no crystal's (SDL's disk writer, a stream
+// under heavy load) may, and a bent grid is better than one that jumps.
+// Until the slope has come near a mature fit, the nominal rate may be far
+// off: it turns as fast as reaches the fit's within about ten seconds, though
+// by no more than 5 ppm a second, which still keeps cues two seconds apart
+// within a frame of the spacing before.
+constexpr double kGentleTurn = 0.01e-6;
+constexpr double kTurnPerGapSecond = 1e-4;
+constexpr double kRunawayGapSeconds = 3e-3;
+constexpr double kRunawayTurn = 0.25;  // per second squared of gap beyond that
+constexpr double kCatchUpSeconds = 10;
+constexpr double kMinFastTurn = 1e-6;
+constexpr double kMaxFastTurn = 5e-6;
+// A slope this close to a mature fit counts as measured.
+constexpr double kMeasuredWithin = 0.1e-6;
+// The fastest the grid closes in on the device's timing, on top of its rate.
+constexpr double kMaxCloseRate = 20e-6;
 // How far the device's own timing may stray from the grid while cues play
 // before the grid moves to it. Callbacks earlier than the grid eat into the
-// room a late handler has; later ones only lengthen the latency.
-constexpr double kEarlyLimitNs = 15e6;
+// room a late handler has (the latency less a buffer, 115 ms, less this);
+// later ones only lengthen the latency.
+constexpr double kEarlyLimitNs = 40e6;
 constexpr double kLateLimitNs = 1e9;
 // In a pause, the grid moves onto the device's timing when it strays this far.
 constexpr double kQuietLimitNs = 0.2e6;
@@ -142,13 +160,28 @@ void TFrameClock::EndBlock(std::int64_t nowFrame, bool quiet)
         if (std::abs(stray) > kQuietLimitNs)
             ++reanchors_;
     } else if (!quiet) {
-        // Head for the fitted slope, plus a slow pull towards the fitted line;
-        // the line stays continuous at the present frame.
-        const double pull = std::clamp(gap / kPullTimeNs, -kMaxPull, kMaxPull);
-        const double slope = std::clamp(fitNsPerFrame_ * (1.0 + pull), nsPerFrame_ * (1.0 - kMaxSlopeStep),
-                                        nsPerFrame_ * (1.0 + kMaxSlopeStep));
-        Anchor(TimeOf(nowFrame), nowFrame, slope);
+        Steer(nowFrame, gap);
     }
+    if (historySize_ >= kMatureBlocks && std::abs(nsPerFrame_ / fitNsPerFrame_ - 1.0) <= kMeasuredWithin)
+        slopeMeasured_ = true;
+}
+
+// While cues play: head for the fitted slope, plus what closes the gap to the
+// fitted line, as fast as braking at the allowed turn rate ends it without
+// overshoot. The line stays continuous at the present frame.
+void TFrameClock::Steer(std::int64_t nowFrame, double gapNs)
+{
+    const double gapSeconds = std::abs(gapNs) * 1e-9;
+    const double off = std::abs(nsPerFrame_ / fitNsPerFrame_ - 1.0);
+    const double runaway = std::max(0.0, gapSeconds - kRunawayGapSeconds);
+    const double turn = slopeMeasured_
+                            ? kGentleTurn + kTurnPerGapSecond * gapSeconds + kRunawayTurn * runaway * runaway
+                            : std::clamp(off / kCatchUpSeconds, kMinFastTurn, kMaxFastTurn);
+    const double close = std::copysign(std::min(kMaxCloseRate, std::sqrt(2.0 * turn * gapSeconds)), gapNs);
+    const double perBlock = turn * double(kBlockNs) * 1e-9;
+    const double slope = std::clamp(fitNsPerFrame_ * (1.0 + close), nsPerFrame_ * (1.0 - perBlock),
+                                    nsPerFrame_ * (1.0 + perBlock));
+    Anchor(TimeOf(nowFrame), nowFrame, slope);
 }
 
 // A block minimum far from where minima usually lie, by more than they

@@ -16,9 +16,10 @@
 // over ten seconds and more, and a young fit takes that for the device's rate.
 //
 // In a pause between cues the line is set onto the fit. While cues play it
-// stays continuous, so that the grid holds: its slope heads for the fitted one
-// by a few ppm a second and its offset is pulled slowly towards the fit; a
-// jump in the callback timing (the sound server changing its latency, an
+// stays continuous, so that the grid holds: its slope turns towards the fit's
+// so gently that a minute of cues stays within a frame of a regular grid, and
+// faster only while the rate is not yet measured or the device's timing runs
+// away from the grid; a jump in the callback timing (the sound server changing its latency, an
 // underrun, a stall) is absorbed, unless the callbacks come so much earlier
 // that a late handler's cue would miss its buffer. The latency so returns to
 // its nominal value at the next pause.
@@ -60,6 +61,7 @@ private:
     bool FitLine(bool lowerHalfOnly, double cut, bool nominalSlope);
     bool IsJump(double off);
     double FitTimeOf(std::int64_t frame) const;
+    void Steer(std::int64_t nowFrame, double gapNs);
 
     const double nominalNsPerFrame_;
     bool started_ = false;
@@ -99,6 +101,10 @@ private:
     double fitNsPerFrame_ = 0.0;
     double typicalNs_ = 0.0;
     double scatterNs_ = 0.0;
+
+
+    // Whether the line's slope has come within reach of a mature fit; until then it may turn fast.
+    bool slopeMeasured_ = false;
 
     int reanchors_ = 0;
 };

@@ -5,7 +5,7 @@
 // Output latency: a cue due at time T starts on the frame the device asks for
 // at T + 200 ms. The device buffer is the largest power of two up to 100 ms
 // (4096 frames, 85 ms at 48 kHz), which keeps the sound server's work low;
-// the rest leaves a handler that runs up to about 100 ms late (a busy GUI
+// the rest leaves a handler that runs up to about 75 ms late (a busy GUI
 // thread) still ahead of the buffer its cue falls in.
 #include <SDL.h>
 

@@ -80,6 +80,32 @@ std::pair<std::int64_t, std::int64_t> SpacingRange(const std::vector<std::int64_
     return {lo, hi};
 }
 
+// The largest distance of a cue from the best-fit regular grid (least squares
+// of frame against cue number), in frames, over each minute of cues in turn:
+// what a listener hears as the ticks' unevenness.
+double WorstGridResidual(const std::vector<std::int64_t>& frames)
+{
+    const std::size_t perMinute = std::size_t(60e9 / kPeriodNs);
+    double worst = 0;
+    for (std::size_t from = 0; from + perMinute <= frames.size(); from += perMinute) {
+        const double n = double(perMinute);
+        double sx = 0, sy = 0, sxx = 0, sxy = 0;
+        for (std::size_t i = 0; i < perMinute; ++i) {
+            const double x = double(i);
+            const double y = double(frames[from + i] - frames[from]);
+            sx += x;
+            sy += y;
+            sxx += x * x;
+            sxy += x * y;
+        }
+        const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+        const double offset = (sy - slope * sx) / n;
+        for (std::size_t i = 0; i < perMinute; ++i)
+            worst = std::max(worst, std::abs(double(frames[from + i] - frames[from]) - (offset + slope * double(i))));
+    }
+    return worst;
+}
+
 } // namespace
 
 // Callbacks exactly on time: a cue due at t starts on exactly the frame t + L maps to.
@@ -123,6 +149,12 @@ struct TNoisyCase {
     // measured first (from 16 s of callbacks on): the noisier they are, the
     // longer that takes.
     double firstCueSeconds = 30;
+    // How far, in frames, a minute of cues may stray from a regular grid, and
+    // in milliseconds from the device's timeline. The more the callbacks
+    // scatter, the less sure the measured rate, and making good its error
+    // bends the grid a little.
+    double gridFrames = 1;
+    double driftMs = 1;
 };
 
 void PrintTo(const TNoisyCase& c, std::ostream* os) { *os << c.name; }
@@ -148,8 +180,10 @@ TEST_P(FrameClockNoisy, CuesKeepTheirGrid)
     EXPECT_EQ(p.tooLate, 0);
 
     const auto [minError, maxError] = std::minmax_element(p.errors.begin(), p.errors.end());
-    EXPECT_LE(*maxError - *minError, kFramesPerMs) << "drifted " << *minError << ".." << *maxError << " frames";
+    EXPECT_LE(*maxError - *minError, c.driftMs * kFramesPerMs)
+        << "drifted " << *minError << ".." << *maxError << " frames";
     EXPECT_EQ(p.reanchors, 0);
+    EXPECT_LE(WorstGridResidual(p.frames), c.gridFrames);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -157,8 +191,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TNoisyCase{"Jitter", {.jitterMs = 3}, 120},
         TNoisyCase{"StartBurst", {.jitterMs = 2, .prefillBuffers = 2}, 120},
-        TNoisyCase{"FastDeviceAndStalls", {.driftPpm = 80, .jitterMs = 5, .stallEvery = 7, .stallMs = 25}, 120},
-        TNoisyCase{"SlowDeviceUnderLoad", {.driftPpm = -60, .jitterMs = 10, .stallEvery = 3, .stallMs = 40}, 150, 40},
+        TNoisyCase{"FastDeviceAndStalls", {.driftPpm = 80, .jitterMs = 5, .stallEvery = 7, .stallMs = 25}, 120, 30, 1.5},
+        TNoisyCase{"SlowDeviceUnderLoad", {.driftPpm = -60, .jitterMs = 10, .stallEvery = 3, .stallMs = 40}, 150, 40, 2,
+                   1.5},
         TNoisyCase{"AnHour", {.driftPpm = 45, .jitterMs = 4, .stallEvery = 11, .stallMs = 20}, 3600},
         TNoisyCase{"CallbacksLaterBy8ms", {.jitterMs = 2, .jumpAtSeconds = 60, .jumpMs = 8}, 120},
         TNoisyCase{"CallbacksEarlierBy8ms", {.driftPpm = 30, .jitterMs = 2, .jumpAtSeconds = 60, .jumpMs = -8}, 120}),
@@ -180,6 +215,23 @@ TEST(FrameClock, EarlyStartOnADriftingDeviceKeepsTheGrid)
     EXPECT_EQ(p.reanchors, 0);
     const auto [minError, maxError] = std::minmax_element(p.errors.begin(), p.errors.end());
     EXPECT_LE(*maxError - *minError, 5 * kFramesPerMs) << "drifted " << *minError << ".." << *maxError << " frames";
+}
+
+// A device whose pace is no crystal's (SDL's disk writer under load) runs
+// 500 ppm faster from the moment cues start: the grid turns after it, harder
+// the further the device runs away, so it bends but neither jumps nor lets a
+// cue miss its buffer; what is left is made good in the next pause.
+TEST(FrameClock, DeviceThatSpeedsUpWhileCuesPlayBendsTheGridWithoutAJump)
+{
+    const TDeviceTiming timing{.jitterMs = 2, .rateStepAtSeconds = 30, .rateStepPpm = 500};
+    const TPlacement p = PlaceCues(timing, 150, 20, 13, 30);
+    EXPECT_EQ(p.reanchors, 0);
+    EXPECT_EQ(p.tooLate, 0);
+    std::int64_t worstChange = 0;
+    for (std::size_t i = 2; i < p.frames.size(); ++i)
+        worstChange = std::max(worstChange, std::abs((p.frames[i] - p.frames[i - 1]) - (p.frames[i - 1] - p.frames[i - 2])));
+    // Each spacing rounds the turning exact one, so neighbours may differ by two.
+    EXPECT_LE(worstChange, 2) << "the spacing of neighbouring cues changed by " << worstChange << " frames";
 }
 
 // While cues play, a jump to later callbacks (an underrun, a stall) is
@@ -208,7 +260,8 @@ TEST_P(FrameClockLargeJump, GridHoldsUnlessCuesWouldMissTheirBuffer)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FrameClockLargeJump,
-                         ::testing::Values(TLargeJumpCase{"EarlierBy40ms", -40, 1, 40 * kFramesPerMs},
+                         ::testing::Values(TLargeJumpCase{"EarlierBy20ms", -20, 0, 0},
+                                           TLargeJumpCase{"EarlierBy60ms", -60, 1, 60 * kFramesPerMs},
                                            TLargeJumpCase{"LaterBy60ms", 60, 0, 0},
                                            TLargeJumpCase{"LaterBy300ms", 300, 0, 0}),
                          [](const auto& info) { return info.param.name; });

@@ -19,6 +19,8 @@ struct TDeviceTiming {
     double jumpAtSeconds = -1;  // from then on every callback comes jumpMs later (or earlier)
     double jumpMs = 0;
     int prefillBuffers = 0;     // the stream starts by filling this many buffers at once
+    double rateStepAtSeconds = -1;  // from then on the device runs rateStepPpm faster (a pace that is no crystal's)
+    double rateStepPpm = 0;
 };
 
 class TSimulatedDevice {
@@ -31,11 +33,15 @@ public:
     TMonoTime Start() const { return start_; }
 
     double DeviceRate() const { return kRate * (1 + timing_.driftPpm * 1e-6); }
+    double SteppedRate() const { return DeviceRate() * (1 + timing_.rateStepPpm * 1e-6); }
 
     // The moment the device asks for `frame` on its own jitter-free timeline.
     TMonoTime IdealTimeOf(std::int64_t frame) const
     {
-        const double seconds = double(frame - std::int64_t(timing_.prefillBuffers) * kBuffer) / DeviceRate();
+        const double played = double(frame - std::int64_t(timing_.prefillBuffers) * kBuffer);
+        double seconds = played / DeviceRate();
+        if (timing_.rateStepAtSeconds >= 0 && seconds > timing_.rateStepAtSeconds)
+            seconds = timing_.rateStepAtSeconds + (played - timing_.rateStepAtSeconds * DeviceRate()) / SteppedRate();
         double ns = seconds * 1e9;
         if (timing_.jumpAtSeconds >= 0 && seconds >= timing_.jumpAtSeconds)
             ns += timing_.jumpMs * 1e6;
@@ -46,7 +52,10 @@ public:
     double FrameBeforeJump(TMonoTime time) const
     {
         const double seconds = std::chrono::duration<double>(time - start_).count();
-        return seconds * DeviceRate() + double(timing_.prefillBuffers) * kBuffer;
+        double played = seconds * DeviceRate();
+        if (timing_.rateStepAtSeconds >= 0 && seconds > timing_.rateStepAtSeconds)
+            played = timing_.rateStepAtSeconds * DeviceRate() + (seconds - timing_.rateStepAtSeconds) * SteppedRate();
+        return played + double(timing_.prefillBuffers) * kBuffer;
     }
 
     // The next callback: its first frame and when it came.
