@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-TCueMixer::TCueMixer(int rate, std::chrono::nanoseconds latency)
-    : rate_(rate), latency_(latency), clock_(double(rate))
+TCueMixer::TCueMixer(int rate, std::chrono::nanoseconds latency, std::optional<double> deviceRate)
+    : rate_(rate), latency_(latency), clock_(double(rate), deviceRate)
 {
     held_.reserve(64);
 }
@@ -37,7 +37,12 @@ void TCueMixer::Render(float* out, int frames, int channels, TMonoTime now)
 {
     // A pause longer than the slowest beat lets the grid move.
     clock_.OnCallback(now, rendered_, rendered_ - lastRequestFrame_ > std::int64_t(kQuietSeconds * rate_));
-    TakeRequests();
+    const std::int64_t nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+    if (!paced_ && rendered_ > 0)
+        paced_ = double(nowNs - lastCallbackNs_) >= 0.5e9 * frames / rate_;
+    lastCallbackNs_ = nowNs;
+    if (paced_)
+        TakeRequests();
 
     const bool silent = !current_.samples && !fading_.samples &&
                         (pendingCount_ == 0 || pending_[0].start >= rendered_ + frames);

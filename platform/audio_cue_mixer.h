@@ -9,7 +9,10 @@
 // nothing.
 //
 // A cue with a due time starts on the frame the device asks for at due time
-// plus the output latency; one without starts at the next buffer. A cue whose
+// plus the output latency; one without starts at the next buffer. Requests
+// wait while a new stream fills the sound server's buffer in a burst of
+// callbacks: only once one comes at the device's own pace does the frame
+// clock know where "now" is. A cue whose
 // frame has already gone by when its buffer is rendered starts at the
 // beginning of that buffer: late, but not lost. A new cue cuts the one still
 // sounding at its own first frame, with a fade of a millisecond.
@@ -28,7 +31,9 @@
 
 class TCueMixer {
 public:
-    TCueMixer(int rate, std::chrono::nanoseconds latency);
+    // `deviceRate`: the device's rate against the system clock as measured
+    // on an earlier stream, if any.
+    TCueMixer(int rate, std::chrono::nanoseconds latency, std::optional<double> deviceRate = std::nullopt);
 
     // GUI thread. Returns false (and drops the cue) if the audio thread has
     // fallen so far behind that the exchange is full.
@@ -79,6 +84,8 @@ private:
     // Audio side.
     TFrameClock clock_;
     std::int64_t rendered_ = 0;
+    bool paced_ = false;  // a callback has come at the device's own pace
+    std::int64_t lastCallbackNs_ = 0;
     static constexpr double kQuietSeconds = 3.0;
     std::int64_t lastRequestFrame_ = -std::int64_t(1) << 40;
     std::uint64_t nextUnseen_ = 1;

@@ -59,7 +59,10 @@ std::int64_t Ns(TMonoTime t)
 
 } // namespace
 
-TFrameClock::TFrameClock(double nominalRate) : nominalNsPerFrame_(1e9 / nominalRate), nsPerFrame_(nominalNsPerFrame_)
+TFrameClock::TFrameClock(double nominalRate, std::optional<double> knownRate)
+    : nominalNsPerFrame_(1e9 / knownRate.value_or(nominalRate)),
+      nsPerFrame_(nominalNsPerFrame_),
+      slopeMeasured_(knownRate.has_value())
 {
 }
 

@@ -26,12 +26,15 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "platform/clock.h"
 
 class TFrameClock {
 public:
-    explicit TFrameClock(double nominalRate);
+    // `knownRate`: the device's rate against the system clock, measured on an
+    // earlier stream; the slope starts there and counts as measured.
+    explicit TFrameClock(double nominalRate, std::optional<double> knownRate = std::nullopt);
 
     // At the start of every callback: when it began, the first frame it
     // renders, and whether cues are in a pause (the grid may move freely).
@@ -44,6 +47,8 @@ public:
     bool Started() const { return started_; }
     // The current estimate of the device's rate in frames per second of the system clock.
     double FramesPerSecond() const { return 1e9 / nsPerFrame_; }
+    // Whether the rate has been measured (or was known), rather than assumed.
+    bool RateMeasured() const { return slopeMeasured_; }
     // How often the grid had to move to follow the device.
     int Reanchors() const { return reanchors_; }
 

@@ -1,12 +1,18 @@
-// The sound service over SDL's audio: one output stream that runs from start
-// to end, a cue mixer feeding it, and the cue files looked up and converted
-// on the GUI thread.
+// The sound service over SDL's audio: an output stream, a cue mixer feeding
+// it, and the cue files looked up and converted on the GUI thread.
 //
 // Output latency: a cue due at time T starts on the frame the device asks for
 // at T + 200 ms. The device buffer is the largest power of two up to 100 ms
 // (4096 frames, 85 ms at 48 kHz), which keeps the sound server's work low;
 // the rest leaves a handler that runs up to about 75 ms late (a busy GUI
 // thread) still ahead of the buffer its cue falls in.
+//
+// The stream is closed after 20 s without a cue, so an idle window costs
+// neither us nor the sound server a wake-up, and opened again by the next cue
+// (the first tick of a run comes a whole beat after START, and the latency
+// covers the opening). The device's rate as measured against the system
+// clock is kept for the next stream, so its grid is right from the start.
+#include <QTimer>
 #include <SDL.h>
 
 #include <chrono>
@@ -33,7 +39,7 @@ Uint16 BufferFrames(int rate)
 
 class TSdlSoundService : public TSoundService {
 public:
-    TSdlSoundService();
+    explicit TSdlSoundService(std::chrono::milliseconds closeWhenIdle);
     ~TSdlSoundService() override;
     TSdlSoundService(const TSdlSoundService&) = delete;
     TSdlSoundService& operator=(const TSdlSoundService&) = delete;
@@ -41,16 +47,22 @@ public:
     void Play(const std::string& fileName, std::optional<TMonoTime> due) override;
 
 private:
+    bool Open();
+    void Close();
+    void CloseIfIdle();
     static void Callback(void* userdata, Uint8* stream, int length);
 
     bool audioInitialised_ = false;
+    bool reportedNoDevice_ = false;
     SDL_AudioDeviceID device_ = 0;
     int channels_ = 1;
+    std::optional<double> deviceRate_;  // measured on an earlier stream
     std::unique_ptr<TCueMixer> mixer_;
     std::unique_ptr<TCueLibrary> cues_;
+    QTimer idleTimer_;
 };
 
-TSdlSoundService::TSdlSoundService()
+TSdlSoundService::TSdlSoundService(std::chrono::milliseconds closeWhenIdle)
 {
     // SDL would otherwise turn SIGINT and SIGTERM into events nobody reads.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -59,7 +71,23 @@ TSdlSoundService::TSdlSoundService()
         return;
     }
     audioInitialised_ = true;
+    idleTimer_.setSingleShot(true);
+    idleTimer_.setInterval(closeWhenIdle);
+    QObject::connect(&idleTimer_, &QTimer::timeout, [this] { CloseIfIdle(); });
+    // Opened now, so the cues are read and the device's rate measured before the first START.
+    if (Open())
+        idleTimer_.start();
+}
 
+TSdlSoundService::~TSdlSoundService()
+{
+    Close();
+    if (audioInitialised_)
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+bool TSdlSoundService::Open()
+{
     SDL_AudioSpec wanted{};
     wanted.freq = kWantedRate;
     wanted.format = AUDIO_F32SYS;
@@ -71,32 +99,52 @@ TSdlSoundService::TSdlSoundService()
     device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained,
                                   SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
     if (device_ == 0) {
-        std::fprintf(stderr, "tockwise: no audio device (%s); running without sound\n", SDL_GetError());
-        return;
+        if (!reportedNoDevice_)
+            std::fprintf(stderr, "tockwise: no audio device (%s); running without sound\n", SDL_GetError());
+        reportedNoDevice_ = true;
+        return false;
     }
     channels_ = obtained.channels;
-    mixer_ = std::make_unique<TCueMixer>(obtained.freq, kOutputLatency);
-    cues_ = std::make_unique<TCueLibrary>(obtained.freq);
-    // The four cues are read now, so the first of each plays without a read.
-    for (const char* name : {"soft.wav", "loud.wav", "mark.wav", "fin.wav"})
-        cues_->Samples(name);
+    mixer_ = std::make_unique<TCueMixer>(obtained.freq, kOutputLatency, deviceRate_);
+    if (!cues_ || cues_->Rate() != obtained.freq) {
+        cues_ = std::make_unique<TCueLibrary>(obtained.freq);
+        // The four cues are read now, so the first of each plays without a read.
+        for (const char* name : {"soft.wav", "loud.wav", "mark.wav", "fin.wav"})
+            cues_->Samples(name);
+    }
     SDL_PauseAudioDevice(device_, 0);
+    return true;
 }
 
-TSdlSoundService::~TSdlSoundService()
+void TSdlSoundService::Close()
 {
-    if (device_ != 0)
-        SDL_CloseAudioDevice(device_);  // joins the audio thread
+    if (device_ == 0)
+        return;
+    SDL_CloseAudioDevice(device_);  // joins the audio thread
+    device_ = 0;
+    if (mixer_->Clock().RateMeasured())
+        deviceRate_ = mixer_->Clock().FramesPerSecond();
     mixer_.reset();
-    if (audioInitialised_)
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void TSdlSoundService::CloseIfIdle()
+{
+    if (!mixer_)
+        return;
+    mixer_->ReleaseUnused();
+    if (mixer_->Held() > 0) {
+        idleTimer_.start();  // a cue is still sounding or waiting to start
+        return;
+    }
+    Close();
 }
 
 void TSdlSoundService::Play(const std::string& fileName, std::optional<TMonoTime> due)
 {
-    if (!mixer_)
+    if (!audioInitialised_ || (device_ == 0 && !Open()))
         return;
     mixer_->Submit(cues_->Samples(fileName), due);
+    idleTimer_.start();
 }
 
 void TSdlSoundService::Callback(void* userdata, Uint8* stream, int length)
@@ -109,4 +157,7 @@ void TSdlSoundService::Callback(void* userdata, Uint8* stream, int length)
 
 } // namespace
 
-std::unique_ptr<TSoundService> CreateSdlSoundService() { return std::make_unique<TSdlSoundService>(); }
+std::unique_ptr<TSoundService> CreateSdlSoundService(std::chrono::milliseconds closeWhenIdle)
+{
+    return std::make_unique<TSdlSoundService>(closeWhenIdle);
+}

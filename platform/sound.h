@@ -1,6 +1,7 @@
 #pragma once
 // The sound service: plays a wave file by name, asynchronously, one at a time.
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,8 +24,10 @@ public:
 // a file that cannot be found or played gives a short tone of the service's
 // own. The output latency is 200 ms: a cue due at T starts on the frame the
 // device asks for at T + 200 ms, so cues keep the timer's grid to the frame
-// even when their handler ran up to about 100 ms late.
-std::unique_ptr<TSoundService> CreateSdlSoundService();
+// even when their handler ran up to about 75 ms late. The device is closed
+// after `closeWhenIdle` without a cue (checked on the GUI thread's event
+// loop) and opened again by the next one.
+std::unique_ptr<TSoundService> CreateSdlSoundService(std::chrono::milliseconds closeWhenIdle = std::chrono::seconds(20));
 
 // Keeps a list of what was asked to play; for tests.
 class TRecordingSoundService : public TSoundService {

@@ -65,7 +65,7 @@ TCueSamplesPtr TCueFileCache::Get(const fs::path& path)
 }
 
 TCueLibrary::TCueLibrary(int rate, TFolders folders)
-    : folders_(std::move(folders)), files_(rate), defaultTone_(MakeDefaultTone(rate))
+    : rate_(rate), folders_(std::move(folders)), files_(rate), defaultTone_(MakeDefaultTone(rate))
 {
 }
 

@@ -48,8 +48,10 @@ public:
 
     TCueSamplesPtr Samples(const std::string& name);
     const TCueSamplesPtr& DefaultTone() const { return defaultTone_; }
+    int Rate() const { return rate_; }
 
 private:
+    int rate_;
     TFolders folders_;
     TCueFileCache files_;
     TCueSamplesPtr defaultTone_;

@@ -34,8 +34,8 @@ public:
 } // namespace
 
 // The worker thread and what it shares with the GUI thread. The GUI thread
-// changes the schedule; the worker sleeps until its next due time, hands the
-// event over and waits until the handler has returned.
+// changes the schedule; the worker sleeps until its next due time and hands
+// the event over, unless the last one's handler has not yet returned.
 class TSuperTimerWorker {
 public:
     explicit TSuperTimerWorker(TSuperTimer& owner);
@@ -153,11 +153,8 @@ void TSuperTimerWorker::HandleDueEvent(const TDueEvent& event)
     }
     if (!alive)
         return;  // the handler destroyed this timer, and this worker with it
-    {
-        std::lock_guard lock(mutex_);
-        handedOver_ = false;
-    }
-    wake_.notify_all();
+    std::lock_guard lock(mutex_);
+    handedOver_ = false;
 }
 
 void TSuperTimerWorker::Run() noexcept
@@ -192,11 +189,15 @@ void TSuperTimerWorker::RunLoop()
 
         const std::uint64_t armCount = schedule_.ArmCount();
         const TMonoTime dueTime = schedule_.Take();
-        handedOver_ = true;
-        lock.unlock();
-        QCoreApplication::postEvent(receiver_.get(), new TDueEvent(dueTime, armCount), Qt::HighEventPriority);
-        lock.lock();
-        wake_.wait(lock, [&] { return stop_ || !handedOver_; });
+        // While the last event's handler has not returned, its period is
+        // missed, not queued: no burst afterwards. The worker does not wait
+        // for the handler, so it wakes once per event.
+        if (!handedOver_) {
+            handedOver_ = true;
+            lock.unlock();
+            QCoreApplication::postEvent(receiver_.get(), new TDueEvent(dueTime, armCount), Qt::HighEventPriority);
+            lock.lock();
+        }
         schedule_.SkipPast(TMonoClock::now());
     }
 }

@@ -42,10 +42,10 @@ public:
     // to the next grid point. Only when armed.
     TMonoTime Take();
 
-    // After the handler has returned at `now`: a due time already in the
-    // past is dropped for the first one not before `now`, so a stall skips
-    // events instead of firing them in a burst. Late events never shift the
-    // grid.
+    // After handing over (or missing) an event at `now`: a due time already
+    // in the past is dropped for the first one not before `now`, so a stall
+    // skips events instead of firing them in a burst. Late events never
+    // shift the grid.
     void SkipPast(TMonoTime now);
 
 private:

@@ -37,8 +37,9 @@ enum class TThreadPriority { Idle, Lowest, Lower, Normal, Higher, Highest, TimeC
 class TSuperTimerWorker;
 
 // A precision timer. One worker thread waits for each due time on the
-// monotonic clock and hands the event to the GUI thread, waiting until the
-// handler has returned, so handlers never overlap with anything else.
+// monotonic clock and hands the event to the GUI thread, where handlers run
+// one at a time; while one has not returned, the events falling due are
+// missed.
 //
 // - Enabling schedules the first event one period after that moment; enabling
 //   while enabled changes nothing.

@@ -115,6 +115,33 @@ TEST(SuperTimer, DeliversOnTheGuiThreadOneAtATimeWithItsDueTime)
         EXPECT_EQ(s.thread, std::this_thread::get_id());
 }
 
+// A handler that takes five periods misses the events due meanwhile: they
+// are skipped, not delivered in a burst once it returns.
+TEST(SuperTimer, PeriodsMissedByASlowHandlerAreSkipped)
+{
+    constexpr auto kPeriod = milliseconds(20);
+    TSuperTimer timer(nullptr);
+    std::vector<TMonoTime> dues;
+    TMonoTime slowReturned{};
+    timer.OnTimer = [&](TObject*) {
+        dues.push_back(*Application->CurrentEventDue());
+        if (dues.size() == 2) {
+            std::this_thread::sleep_for(5 * kPeriod);
+            slowReturned = TMonoClock::now();
+        }
+    };
+    timer.SetInterval(std::uint16_t(kPeriod.count()));
+    timer.SetEnabled(true);
+    ASSERT_TRUE(ProcessUntil([&] { return dues.size() >= 6; }));
+    timer.SetEnabled(false);
+
+    // The next event is the first due after the slow handler returned, give
+    // or take the period its worker may have been late by.
+    EXPECT_GE(dues[2], slowReturned - kPeriod);
+    for (std::size_t i = 3; i < dues.size(); ++i)
+        EXPECT_GE(dues[i] - dues[i - 1], kPeriod) << "event " << i;
+}
+
 TEST(SuperTimer, ExactPeriodKeepsEventsOnTheFractionalGrid)
 {
     // 6001 per minute: 9.998333... ms, no whole number of nanoseconds.

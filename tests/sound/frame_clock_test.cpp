@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,10 +33,10 @@ constexpr auto kQuiet = 3s;  // a pause this long lets the grid move, as in the 
 // handed over when its handler ran (late by up to `handlerLateMs`, and 30 ms
 // more on every fourth), and placed by the next callback, as the mixer does.
 TPlacement PlaceCues(const TDeviceTiming& timing, double cueSeconds, double handlerLateMs, unsigned seed,
-                     double firstCueSeconds = 10)
+                     double firstCueSeconds = 10, std::optional<double> knownRate = std::nullopt)
 {
     TSimulatedDevice device(timing, seed);
-    TFrameClock clock(TSimulatedDevice::kRate);
+    TFrameClock clock(TSimulatedDevice::kRate, knownRate);
     std::mt19937 random(seed + 1);
     auto due = [&](int n) {
         return device.Start() + std::chrono::nanoseconds(std::llround(firstCueSeconds * 1e9 + n * kPeriodNs));
@@ -215,6 +216,21 @@ TEST(FrameClock, EarlyStartOnADriftingDeviceKeepsTheGrid)
     EXPECT_EQ(p.reanchors, 0);
     const auto [minError, maxError] = std::minmax_element(p.errors.begin(), p.errors.end());
     EXPECT_LE(*maxError - *minError, 5 * kFramesPerMs) << "drifted " << *minError << ".." << *maxError << " frames";
+}
+
+// A stream opened again after a pause, on a device whose rate was measured
+// on the stream before: cues from its first seconds on keep a regular grid.
+TEST(FrameClock, ReopenedStreamKeepsTheGridFromTheStart)
+{
+    const TDeviceTiming timing{.driftPpm = 80, .jitterMs = 3, .stallEvery = 7, .stallMs = 25, .prefillBuffers = 2};
+    const double measured = TSimulatedDevice::kRate * (1 + 80.3e-6);  // as a minute's fit gets it
+    const TPlacement p = PlaceCues(timing, 125, 20, 17, 0.3, measured);
+    EXPECT_EQ(p.tooLate, 0);
+    EXPECT_EQ(p.reanchors, 0);
+    ExpectSameSpacing(p, timing.driftPpm);
+    EXPECT_LE(WorstGridResidual(p.frames), 1.0);
+    const auto [minError, maxError] = std::minmax_element(p.errors.begin(), p.errors.end());
+    EXPECT_LE(*maxError - *minError, kFramesPerMs) << "drifted " << *minError << ".." << *maxError << " frames";
 }
 
 // A device whose pace is no crystal's (SDL's disk writer under load) runs

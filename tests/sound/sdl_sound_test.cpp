@@ -1,7 +1,10 @@
 // The real SDL service, on SDL's dummy driver and with no driver at all.
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -94,6 +97,38 @@ TEST(SdlSound, DestroyedWhilePlaying)
     }
     auto unused = CreateSdlSoundService();
     unused.reset();
+}
+
+// Whether SDL's audio thread is running in this process.
+bool AudioThreadRunning()
+{
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        if (name.rfind("SDLAudio", 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+// An idle service closes its device, so nothing wakes up for it, and the
+// next cue opens it again.
+TEST(SdlSound, ClosesTheDeviceWhenIdleAndOpensItForTheNextCue)
+{
+    TEnvironment driver("SDL_AUDIODRIVER", "dummy");
+    auto sound = CreateSdlSoundService(100ms);
+    EXPECT_TRUE(AudioThreadRunning());
+    sound->Play("soft.wav", TMonoClock::now());
+    QElapsedTimer waited;
+    waited.start();
+    while (AudioThreadRunning() && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(AudioThreadRunning()) << "still open after " << waited.elapsed() << " ms";
+
+    sound->Play("loud.wav", TMonoClock::now());
+    EXPECT_TRUE(AudioThreadRunning());
+    sound.reset();
+    EXPECT_FALSE(AudioThreadRunning());
 }
 
 TEST(SdlSound, NoAudioDeviceRunsSilentlyAndSaysSoOnce)
