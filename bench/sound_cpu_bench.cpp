@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <ctime>
 #include <sys/resource.h>
 
 #include "bench/sound_bench_support.h"
@@ -16,24 +17,37 @@
 
 namespace {
 
+// CPU time of all threads, to the nanosecond (getrusage counts in ticks).
 double ProcessCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Context switches of all threads: how often the process woke up, whatever a
+// wake-up costs on this machine.
+long ContextSwitches()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return usage.ru_nvcsw + usage.ru_nivcsw;
 }
 
 struct TSample {
     double cpu;
+    long switches;
     std::chrono::steady_clock::time_point at;
 };
 
-TSample Now() { return {ProcessCpuSeconds(), std::chrono::steady_clock::now()}; }
+TSample Now() { return {ProcessCpuSeconds(), ContextSwitches(), std::chrono::steady_clock::now()}; }
 
-double PercentOfOneCore(const TSample& from, const TSample& to)
+double Seconds(const TSample& from, const TSample& to) { return std::chrono::duration<double>(to.at - from.at).count(); }
+
+void PrintPhase(const char* name, const TSample& from, const TSample& to)
 {
-    return 100.0 * (to.cpu - from.cpu) / std::chrono::duration<double>(to.at - from.at).count();
+    std::printf("%-22s %6.3f %%   %6.1f wake-ups/s\n", name, 100.0 * (to.cpu - from.cpu) / Seconds(from, to),
+                double(to.switches - from.switches) / Seconds(from, to));
 }
 
 } // namespace
@@ -49,16 +63,18 @@ int main(int argc, char** argv)
     auto form = std::make_unique<TForm1>();
     app.SetMainForm(form.get());
 
-    const auto settle = std::chrono::seconds(2);
+    // Idle is measured once the sound device has closed (20 s after the last cue).
+    const auto idleSettle = std::chrono::seconds(25);
+    const auto tickSettle = std::chrono::seconds(2);
     const auto phase = std::chrono::milliseconds(std::llround(seconds * 1000));
     TSample idleFrom{}, idleTo{}, tickFrom{}, tickTo{};
-    QTimer::singleShot(settle, [&] { idleFrom = Now(); });
-    QTimer::singleShot(settle + phase, [&] {
+    QTimer::singleShot(idleSettle, [&] { idleFrom = Now(); });
+    QTimer::singleShot(idleSettle + phase, [&] {
         idleTo = Now();
         PressStart(*form, "240");
     });
-    QTimer::singleShot(2 * settle + phase, [&] { tickFrom = Now(); });
-    QTimer::singleShot(2 * settle + 2 * phase, [&] {
+    QTimer::singleShot(idleSettle + tickSettle + phase, [&] { tickFrom = Now(); });
+    QTimer::singleShot(idleSettle + tickSettle + 2 * phase, [&] {
         tickTo = Now();
         PressStart(*form, "240");  // STOP
         QApplication::quit();
@@ -67,7 +83,7 @@ int main(int argc, char** argv)
 
     std::printf("whole process, %% of one core over %.0f s each (audio driver %s, Qt platform %s)\n", seconds,
                 std::getenv("SDL_AUDIODRIVER"), std::getenv("QT_QPA_PLATFORM"));
-    std::printf("idle, window open      %6.3f %%\n", PercentOfOneCore(idleFrom, idleTo));
-    std::printf("ticking at 240/min     %6.3f %%\n", PercentOfOneCore(tickFrom, tickTo));
+    PrintPhase("idle, window open", idleFrom, idleTo);
+    PrintPhase("ticking at 240/min", tickFrom, tickTo);
     return 0;
 }
