@@ -10,7 +10,8 @@
 // With SOUND_BENCH_DUMP=file, each onset's beat number and deviation in
 // samples are appended to that file, one block per placement; with
 // SOUND_BENCH_WARMUP=seconds, START comes that long after the window opened
-// (default 20).
+// (default 20); with SOUND_BENCH_REOPEN=1 the stream closes when idle (see
+// BenchService).
 #include <QApplication>
 #include <QTimer>
 
@@ -31,6 +32,16 @@
 namespace {
 
 constexpr int kRate = 48000;  // the disk driver takes the rate the service asks for
+// The stream is not closed in the warm-up (the disk driver would start its
+// file afresh), unless SOUND_BENCH_REOPEN is set: then it closes after 20 s
+// without a cue, as in the program, and a warm-up longer than that makes the
+// first tick open it again.
+std::unique_ptr<TSoundService> BenchService()
+{
+    if (std::getenv("SOUND_BENCH_REOPEN"))
+        return CreateSdlSoundService();
+    return CreateSdlSoundService(std::chrono::hours(1));
+}
 
 // Plays every cue through both services.
 class TTeeSound : public TSoundService {
@@ -60,7 +71,7 @@ private:
 std::unique_ptr<TSoundService> DiskService(const std::string& file)
 {
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
-    return CreateSdlSoundService();
+    return BenchService();
 }
 
 std::vector<float> ReadSamples(const std::string& file)
@@ -204,7 +215,7 @@ int main(int argc, char** argv)
     const std::string folder = PrepareBenchFolder();
     if (const char* device = std::getenv("SOUND_BENCH_DEVICE")) {
         setenv("SDL_AUDIODRIVER", device, 1);
-        const int beats = RunTicking(argc, argv, CreateSdlSoundService(), seconds);
+        const int beats = RunTicking(argc, argv, BenchService(), seconds);
         std::printf("%d beat events played through %s, placed at due time + latency, GUI stalled 30 ms on every "
                     "4th; analyse a recording of its output with --analyse\n",
                     beats, device);

@@ -36,11 +36,13 @@ void TCueMixer::ReleaseUnused()
 void TCueMixer::Render(float* out, int frames, int channels, TMonoTime now)
 {
     // A pause longer than the slowest beat lets the grid move.
-    clock_.OnCallback(now, rendered_, rendered_ - lastRequestFrame_ > std::int64_t(kQuietSeconds * rate_));
     const std::int64_t nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
-    if (!paced_ && rendered_ > 0)
-        paced_ = double(nowNs - lastCallbackNs_) >= 0.5e9 * frames / rate_;
+    if (!paced_ && rendered_ > 0 && double(nowNs - lastCallbackNs_) >= 0.5e9 * frames / rate_) {
+        paced_ = true;
+        clock_.StartPace(now, rendered_);
+    }
     lastCallbackNs_ = nowNs;
+    clock_.OnCallback(now, rendered_, rendered_ - lastRequestFrame_ > std::int64_t(kQuietSeconds * rate_));
     if (paced_)
         TakeRequests();
 

@@ -83,6 +83,14 @@ void TFrameClock::Anchor(double ns, std::int64_t frame, double nsPerFrame)
     nsPerFrame_ = nsPerFrame;
 }
 
+void TFrameClock::StartPace(TMonoTime now, std::int64_t frame)
+{
+    if (fitReady_)
+        return;  // the fit knows better
+    Anchor(double(Ns(now)), frame, nsPerFrame_);
+    haveBlockMin_ = false;  // earlier minima were measured against the old line
+}
+
 std::int64_t TFrameClock::FrameAt(TMonoTime time) const
 {
     return anchorFrame_ + std::llround((double(Ns(time)) - anchorNs_) / nsPerFrame_);
@@ -148,6 +156,13 @@ void TFrameClock::EndBlock(std::int64_t nowFrame, bool quiet)
     fitReady_ = Fit();
     if (!fitReady_)
         return;
+    if (!fittedOnce_ && !quiet) {
+        // Cues already play on a grid that had only the stream's first,
+        // unsteady callbacks to go by: keep it, its offset is a constant
+        // latency. The difference is absorbed like a jump until the next pause.
+        AbsorbJump(std::llround(FitTimeOf(nowFrame) - TimeOf(nowFrame)));
+    }
+    fittedOnce_ = true;
 
     const double gap = FitTimeOf(nowFrame) - TimeOf(nowFrame);
     const double stray = gap + double(absorbedNs_);
@@ -185,6 +200,16 @@ void TFrameClock::Steer(std::int64_t nowFrame, double gapNs)
     const double slope = std::clamp(fitNsPerFrame_ * (1.0 + close), nsPerFrame_ * (1.0 - perBlock),
                                     nsPerFrame_ * (1.0 + perBlock));
     Anchor(TimeOf(nowFrame), nowFrame, slope);
+}
+
+// Takes `jumpNs` more of the device's timing out of the history and the fit,
+// so that the grid keeps to the timing before it.
+void TFrameClock::AbsorbJump(std::int64_t jumpNs)
+{
+    for (int i = 0; i < historySize_; ++i)
+        history_[(historyStart_ + i) % kHistory].ns -= jumpNs;
+    fitNs_ -= double(jumpNs);
+    absorbedNs_ += jumpNs;
 }
 
 // A block minimum far from where minima usually lie, by more than they

@@ -40,6 +40,11 @@ public:
     // renders, and whether cues are in a pause (the grid may move freely).
     void OnCallback(TMonoTime now, std::int64_t frame, bool quiet);
 
+    // The stream has begun to run at the device's pace (after the burst and
+    // pause that a sound server starts it with): the line starts from this
+    // callback, which comes just before OnCallback for it.
+    void StartPace(TMonoTime now, std::int64_t frame);
+
     // The nearest frame to the one the device asks for at `time`. Cues due a
     // whole period apart land the same number of frames apart, give or take one.
     std::int64_t FrameAt(TMonoTime time) const;
@@ -67,6 +72,7 @@ private:
     bool IsJump(double off);
     double FitTimeOf(std::int64_t frame) const;
     void Steer(std::int64_t nowFrame, double gapNs);
+    void AbsorbJump(std::int64_t jumpNs);
 
     const double nominalNsPerFrame_;
     bool started_ = false;
@@ -101,6 +107,7 @@ private:
     // through the lower half of the block minima; how far the minima usually
     // lie above it, and how much they scatter.
     bool fitReady_ = false;
+    bool fittedOnce_ = false;
     double fitNs_ = 0.0;
     std::int64_t fitFrame_ = 0;
     double fitNsPerFrame_ = 0.0;

@@ -109,25 +109,29 @@ TEST_P(CueMixerPlacement, WritesTheCueAtItsFrameAndNowhereElse)
 }
 
 // A new stream first fills the sound server's buffer: three callbacks at
-// once, then one every buffer. A cue asked for before any of them starts on
-// the frame its time maps to on the device's settled pace, not on the burst's.
+// once, nothing for 400 ms, then one every buffer. A cue asked for before any
+// of them starts on the frame its time maps to on the device's settled pace,
+// not on the burst's.
 TEST(CueMixer, CueAskedForAsTheStreamStartsIsPlacedOnTheSettledPace)
 {
     constexpr int kBurst = 3;
+    constexpr auto kPause = 400ms;
     TCueMixer mixer(kRate, kLatency);
     const TMonoTime start(std::chrono::hours(5));
     auto callbackTime = [&](int b) {
-        return start + std::chrono::nanoseconds(std::llround(double(std::max(0, b - (kBurst - 1))) * kBuffer * 1e9 / kRate));
+        if (b < kBurst)
+            return start;
+        return start + kPause + std::chrono::nanoseconds(std::llround(double(b - kBurst) * kBuffer * 1e9 / kRate));
     };
-    ASSERT_TRUE(mixer.Submit(Constant(100, 0.5f), start + 50ms));
+    ASSERT_TRUE(mixer.Submit(Constant(100, 0.5f), start + 300ms));
     std::vector<float> output;
     std::vector<float> buffer(kBuffer);
     for (int b = 0; b < 40; ++b) {
         mixer.Render(buffer.data(), kBuffer, 1, callbackTime(b));
         output.insert(output.end(), buffer.begin(), buffer.end());
     }
-    // Frame F is asked for at start + (F - (burst - 1) buffers) / rate.
-    const auto expected = std::size_t(std::llround(0.25 * kRate)) + (kBurst - 1) * kBuffer;
+    // Frame F is asked for at start + pause + (F - burst buffers) / rate.
+    const auto expected = std::size_t(std::llround((0.5 - 0.4) * kRate)) + kBurst * kBuffer;
     EXPECT_EQ(SoundingRange(output).first, expected);
 }
 
