@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -111,22 +112,29 @@ bool AudioThreadRunning()
     return false;
 }
 
+// Runs the message loop until `done`, for at most ten seconds.
+bool ProcessUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
 // An idle service closes its device, so nothing wakes up for it, and the
-// next cue opens it again.
+// next cue opens it again. (SDL names its thread from the thread itself, so
+// the name may come a moment after the device opened.)
 TEST(SdlSound, ClosesTheDeviceWhenIdleAndOpensItForTheNextCue)
 {
     TEnvironment driver("SDL_AUDIODRIVER", "dummy");
     auto sound = CreateSdlSoundService(100ms);
-    EXPECT_TRUE(AudioThreadRunning());
+    EXPECT_TRUE(ProcessUntil(AudioThreadRunning));
     sound->Play("soft.wav", TMonoClock::now());
-    QElapsedTimer waited;
-    waited.start();
-    while (AudioThreadRunning() && waited.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    EXPECT_FALSE(AudioThreadRunning()) << "still open after " << waited.elapsed() << " ms";
+    EXPECT_TRUE(ProcessUntil([] { return !AudioThreadRunning(); })) << "still open";
 
     sound->Play("loud.wav", TMonoClock::now());
-    EXPECT_TRUE(AudioThreadRunning());
+    EXPECT_TRUE(ProcessUntil(AudioThreadRunning));
     sound.reset();
     EXPECT_FALSE(AudioThreadRunning());
 }
