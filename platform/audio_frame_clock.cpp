@@ -170,10 +170,7 @@ void TFrameClock::EndBlock(std::int64_t nowFrame, bool quiet)
     if (tooFar || (quiet && (std::abs(stray) > kQuietLimitNs || nsPerFrame_ != fitNsPerFrame_))) {
         // Move the grid onto the device's present timing: in a pause that
         // costs nothing; while cues play only when the device is too far off.
-        for (int i = 0; i < historySize_; ++i)
-            history_[(historyStart_ + i) % kHistory].ns += absorbedNs_;
-        fitNs_ += double(absorbedNs_);
-        absorbedNs_ = 0;
+        AbsorbJump(-absorbedNs_);  // gives back every jump absorbed
         Anchor(FitTimeOf(nowFrame), nowFrame, fitNsPerFrame_);
         if (std::abs(stray) > kQuietLimitNs)
             ++reanchors_;
@@ -203,7 +200,7 @@ void TFrameClock::Steer(std::int64_t nowFrame, double gapNs)
 }
 
 // Takes `jumpNs` more of the device's timing out of the history and the fit,
-// so that the grid keeps to the timing before it.
+// so that the grid keeps to the timing before it (a negative one gives it back).
 void TFrameClock::AbsorbJump(std::int64_t jumpNs)
 {
     for (int i = 0; i < historySize_; ++i)

@@ -74,7 +74,7 @@ private:
     void Steer(std::int64_t nowFrame, double gapNs);
     void AbsorbJump(std::int64_t jumpNs);
 
-    const double nominalNsPerFrame_;
+    const double nominalNsPerFrame_;  // the device's rate as far as it is known without a fit
     bool started_ = false;
 
     // The model line.
