@@ -1,9 +1,10 @@
-// How punctual the precision timer is, and what its thread costs, side by side
-// with a timer of the old kind: sleep Interval - 50 ms, then poll the
-// millisecond clock until due, and count the next period from the moment the
-// event fired. Both hand each event to the GUI thread and wait for the handler.
+// How punctual the precision timer is, and what it costs, beside a timer of
+// the old kind: a thread that sleeps Interval - 50 ms, then polls the
+// millisecond clock until due, counts the next period from the moment the
+// event fired, hands each event to the GUI thread and waits for the handler.
+// Each runs alone, so that the process's CPU time and wake-ups are its own.
 //
-// Usage: timer_bench [events at 250 ms]   (half as many run at 500 ms)
+// Usage: timer_bench [events at 250 ms, default 120]   (half as many run at 500 ms)
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QObject>
@@ -21,13 +22,13 @@
 #include <mutex>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/application.h"
 #include "platform/sound.h"
-#include "platform/timer_thread_os.h"
 #include "platform/timers.h"
 
 namespace {
@@ -37,13 +38,32 @@ using std::chrono::nanoseconds;
 
 double Ms(nanoseconds d) { return double(d.count()) / 1e6; }
 
-nanoseconds ThreadCpuTime(pthread_t thread)
+nanoseconds ProcessCpuTime()
 {
-    clockid_t clock{};
     timespec ts{};
-    if (pthread_getcpuclockid(thread, &clock) != 0 || clock_gettime(clock, &ts) != 0)
-        return {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return std::chrono::seconds(ts.tv_sec) + nanoseconds(ts.tv_nsec);
+}
+
+// Context switches of all threads: how often the process woke up.
+long ContextSwitches()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
+}
+
+// Real-time scheduling where the system grants it, as the old kind of timer
+// asked for its thread.
+void SetTimeCritical(std::thread& thread)
+{
+    int priority = std::min(10, sched_get_priority_max(SCHED_FIFO));
+    rlimit limit{};
+    if (getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur > 0)
+        priority = std::min<int>(priority, int(limit.rlim_cur));
+    sched_param param{};
+    param.sched_priority = std::max(priority, sched_get_priority_min(SCHED_FIFO));
+    pthread_setschedparam(thread.native_handle(), SCHED_FIFO, &param);
 }
 
 // The old kind of timer. Its clock is whole milliseconds, as the system's
@@ -53,7 +73,7 @@ public:
     TSleepPollTimer(milliseconds interval, std::function<void(TMonoTime due)> handler)
         : interval_(interval), handler_(std::move(handler)), thread_([this] { Run(); })
     {
-        SetTimeCritical(thread_, true);
+        SetTimeCritical(thread_);
     }
 
     ~TSleepPollTimer()
@@ -65,8 +85,6 @@ public:
         wake_.notify_all();
         thread_.join();
     }
-
-    nanoseconds CpuTime() { return ThreadCpuTime(thread_.native_handle()); }
 
 private:
     static milliseconds MsClock()
@@ -124,8 +142,23 @@ struct TRun {
     std::vector<nanoseconds> lateness;  // handler entry behind the event's own due time
     TMonoTime lastEntered;
     TMonoTime lastDue;
-    nanoseconds cpu{};
+    nanoseconds cpu{};   // the whole process's
+    long wakeups = 0;    // the whole process's
     nanoseconds wall{};
+
+    void Start()
+    {
+        start = TMonoClock::now();
+        cpu0_ = ProcessCpuTime();
+        switches0_ = ContextSwitches();
+    }
+
+    void Finish()
+    {
+        cpu = ProcessCpuTime() - cpu0_;
+        wakeups = ContextSwitches() - switches0_;
+        wall = TMonoClock::now() - start;
+    }
 
     void Record(TMonoTime due)
     {
@@ -134,6 +167,10 @@ struct TRun {
         lastEntered = entered;
         lastDue = due;
     }
+
+private:
+    nanoseconds cpu0_{};
+    long switches0_ = 0;
 };
 
 nanoseconds Percentile(std::vector<nanoseconds> v, double p)
@@ -144,9 +181,8 @@ nanoseconds Percentile(std::vector<nanoseconds> v, double p)
     return v[std::clamp<std::size_t>(rank, 1, v.size()) - 1];
 }
 
-bool WorkerThreadIsRealTime()
+bool OldTimerThreadIsRealTime()
 {
-    // The precision timer asks for real-time scheduling the same way.
     std::mutex mutex;
     std::condition_variable checked;
     bool done = false;
@@ -154,7 +190,7 @@ bool WorkerThreadIsRealTime()
         std::unique_lock lock(mutex);
         checked.wait(lock, [&] { return done; });
     });
-    SetTimeCritical(probe, true);
+    SetTimeCritical(probe);
     int policy = 0;
     sched_param param{};
     pthread_getschedparam(probe.native_handle(), &policy, &param);
@@ -167,81 +203,70 @@ bool WorkerThreadIsRealTime()
     return policy == SCHED_FIFO;
 }
 
-// Runs one precision timer and one sleep-then-poll timer at `interval` at the
-// same time until each has had `events` events.
-std::vector<TRun> RunSideBySide(milliseconds interval, std::size_t events)
+// Runs the precision timer until it has had `events` events.
+TRun RunPrecise(milliseconds interval, std::size_t events)
 {
-    TRun precise;
-    precise.kind = "precision";
-    precise.interval = interval;
-    TRun polled;
-    polled.kind = "sleep+poll";
-    polled.interval = interval;
-    precise.lateness.reserve(events);
-    polled.lateness.reserve(events);
+    TRun run;
+    run.kind = "precision";
+    run.interval = interval;
+    run.lateness.reserve(events);
     QEventLoop loop;
-    const auto quitWhenDone = [&] {
-        if (precise.lateness.size() >= events && polled.lateness.size() >= events)
-            loop.quit();
-    };
-
     TSuperTimer timer(nullptr);
     timer.SetThreadPriority(TThreadPriority::TimeCritical);
     timer.SetInterval(std::uint16_t(interval.count()));
-    nanoseconds preciseCpu0{};
     timer.OnTimer = [&](TObject*) {
-        if (precise.lateness.size() < events) {
-            precise.Record(*Application->CurrentEventDue());
-            if (precise.lateness.size() == events) {
-                timer.SetEnabled(false);
-                precise.cpu = timer.WorkerCpuTime() - preciseCpu0;
-                precise.wall = TMonoClock::now() - precise.start;
-            }
+        run.Record(*Application->CurrentEventDue());
+        if (run.lateness.size() == events) {
+            timer.SetEnabled(false);
+            run.Finish();
+            loop.quit();
         }
-        quitWhenDone();
     };
-
-    preciseCpu0 = timer.WorkerCpuTime();
-    precise.start = TMonoClock::now();
+    run.Start();
     timer.SetEnabled(true);
+    loop.exec();
+    return run;
+}
 
-    std::unique_ptr<TSleepPollTimer> poll;
-    nanoseconds pollCpu0{};
-    polled.start = TMonoClock::now();
-    poll = std::make_unique<TSleepPollTimer>(interval, [&](TMonoTime due) {
-        if (polled.lateness.size() < events) {
-            polled.Record(due);
-            if (polled.lateness.size() == events) {
-                polled.cpu = poll->CpuTime() - pollCpu0;
-                polled.wall = TMonoClock::now() - polled.start;
+// Runs the sleep-then-poll timer until it has had `events` events.
+TRun RunPolled(milliseconds interval, std::size_t events)
+{
+    TRun run;
+    run.kind = "sleep+poll";
+    run.interval = interval;
+    run.lateness.reserve(events);
+    QEventLoop loop;
+    run.Start();
+    TSleepPollTimer poll(interval, [&](TMonoTime due) {
+        if (run.lateness.size() < events) {
+            run.Record(due);
+            if (run.lateness.size() == events) {
+                run.Finish();
+                loop.quit();
             }
         }
-        quitWhenDone();
     });
-    pollCpu0 = poll->CpuTime();
-
     loop.exec();
-    poll.reset();
-    return {precise, polled};
+    return run;
 }
 
 void PrintTable(const std::vector<TRun>& runs)
 {
-    std::printf("%-11s %8s %6s | %9s %9s %9s | %11s %7s | %13s %9s %9s\n", "timer", "interval", "events",
-                "late med", "late p99", "late max", "drift @N", "skipped", "thread CPU", "CPU/event", "CPU share");
-    std::printf("%-11s %8s %6s | %9s %9s %9s | %11s %7s | %13s %9s %9s\n", "", "ms", "", "ms", "ms", "ms", "ms",
-                "", "ms", "ms", "%");
+    std::printf("%-11s %8s %6s | %9s %9s %9s | %11s %7s | %9s %9s %11s\n", "timer", "interval", "events",
+                "late med", "late p99", "late max", "drift @N", "skipped", "CPU/event", "CPU share", "wake-ups/ev");
+    std::printf("%-11s %8s %6s | %9s %9s %9s | %11s %7s | %9s %9s %11s\n", "", "ms", "", "ms", "ms", "ms", "ms",
+                "", "ms", "%", "");
     for (const TRun& r : runs) {
         const auto n = std::int64_t(r.lateness.size());
         // Where the N-th event would be on a perfect grid from the start.
         const TMonoTime ideal = r.start + r.interval * n;
         const auto skipped = (r.lastDue - r.start + r.interval / 2) / r.interval - n;
-        std::printf("%-11s %8lld %6lld | %9.3f %9.3f %9.3f | %+11.3f %7lld | %13.3f %9.4f %9.3f\n", r.kind.c_str(),
+        std::printf("%-11s %8lld %6lld | %9.3f %9.3f %9.3f | %+11.3f %7lld | %9.4f %9.3f %11.2f\n", r.kind.c_str(),
                     static_cast<long long>(r.interval.count()), static_cast<long long>(n),
                     Ms(Percentile(r.lateness, 0.5)), Ms(Percentile(r.lateness, 0.99)),
                     Ms(*std::max_element(r.lateness.begin(), r.lateness.end())), Ms(r.lastEntered - ideal),
-                    static_cast<long long>(skipped), Ms(r.cpu), Ms(r.cpu) / double(n),
-                    100.0 * double(r.cpu.count()) / double(r.wall.count()));
+                    static_cast<long long>(skipped), Ms(r.cpu) / double(n),
+                    100.0 * double(r.cpu.count()) / double(r.wall.count()), double(r.wakeups) / double(n));
     }
 }
 
@@ -251,21 +276,21 @@ int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    const std::size_t events250 = argc > 1 ? std::size_t(std::max(2, std::atoi(argv[1]))) : 200;
+    const std::size_t events250 = argc > 1 ? std::size_t(std::max(2, std::atoi(argv[1]))) : 120;
 
     int qtArgc = 1;
     TApplication app(qtArgc, argv, std::make_unique<TRecordingSoundService>());
 
-    std::printf("Timer lateness (handler entry on the GUI thread behind the event's due time) and the CPU "
-                "used by each timer's thread.\n");
-    std::printf("Both timers of a row pair run at the same time. Real-time priority: %s.\n\n",
-                WorkerThreadIsRealTime() ? "granted (SCHED_FIFO)" : "refused, normal priority");
+    std::printf("Timer lateness (handler entry on the GUI thread behind the event's due time), and the CPU "
+                "time and wake-ups of the whole process while each timer runs alone.\n");
+    std::printf("Real-time priority for the old timer's thread: %s.\n\n",
+                OldTimerThreadIsRealTime() ? "granted (SCHED_FIFO)" : "refused, normal priority");
     std::vector<TRun> runs;
     for (const auto& [interval, events] :
          {std::pair{milliseconds(250), events250}, std::pair{milliseconds(500), events250 / 2}}) {
         std::fprintf(stderr, "running %zu events at %lld ms...\n", events, static_cast<long long>(interval.count()));
-        for (TRun& r : RunSideBySide(interval, events))
-            runs.push_back(std::move(r));
+        runs.push_back(RunPrecise(interval, events));
+        runs.push_back(RunPolled(interval, events));
     }
     PrintTable(runs);
     std::printf("\ndrift @N: the N-th event's handler entry behind start + N x interval (cumulative drift).\n"

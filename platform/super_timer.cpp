@@ -1,213 +1,133 @@
-#include <QCoreApplication>
-#include <QEvent>
-#include <QObject>
-#include <QPointer>
+#include <QSocketNotifier>
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <ctime>
-#include <mutex>
-#include <pthread.h>
-#include <thread>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 #include "platform/timer_schedule.h"
-#include "platform/timer_thread_os.h"
 #include "platform/timers.h"
 
-namespace {
+static_assert(TMonoClock::is_steady, "due times are armed on CLOCK_MONOTONIC");
 
-QEvent::Type DueEventType()
-{
-    static const auto type = QEvent::Type(QEvent::registerEventType());
-    return type;
-}
-
-// One event of the timer on its way to the GUI thread.
-class TDueEvent : public QEvent {
+// A kernel timer (timerfd) armed at each absolute due time on the monotonic
+// clock. When it expires the kernel wakes the GUI thread's message loop
+// directly, which runs the handler: one wake-up per event, and no thread of
+// the timer's own to wake, hand over and wait for.
+class TSuperTimerAlarm {
 public:
-    TDueEvent(TMonoTime due, std::uint64_t armCount) : QEvent(DueEventType()), due(due), armCount(armCount) {}
-    const TMonoTime due;
-    const std::uint64_t armCount;  // the schedule it was taken from
-};
-
-} // namespace
-
-// The worker thread and what it shares with the GUI thread. The GUI thread
-// changes the schedule; the worker sleeps until its next due time and hands
-// the event over, unless the last one's handler has not yet returned.
-class TSuperTimerWorker {
-public:
-    explicit TSuperTimerWorker(TSuperTimer& owner);
-    ~TSuperTimerWorker();
+    explicit TSuperTimerAlarm(TSuperTimer& owner);
+    ~TSuperTimerAlarm();
 
     void SetEnabled(bool enabled);
     void SetPeriod(std::int64_t numeratorNs, std::int64_t denominator);
-    void SetTimeCritical(bool timeCritical) { ::SetTimeCritical(thread_, timeCritical); }
-    std::chrono::nanoseconds CpuTime() const;
-
-    // On the GUI thread, for each event the worker posted.
-    void HandleDueEvent(const TDueEvent& event);
 
 private:
-    // Lives on the GUI thread and receives the events. Deleting it drops
-    // the events still waiting for it.
-    class TReceiver : public QObject {
-    public:
-        explicit TReceiver(TSuperTimerWorker& worker) : worker_(worker) {}
-        bool event(QEvent* e) override
-        {
-            if (e->type() != DueEventType())
-                return QObject::event(e);
-            worker_.HandleDueEvent(static_cast<const TDueEvent&>(*e));
-            return true;
-        }
-
-    private:
-        TSuperTimerWorker& worker_;
-    };
-
-    template <class Edit>
-    void Change(Edit edit);
-    void Run() noexcept;
-    void RunLoop();
+    void Arm();
+    void OnExpired();
 
     TSuperTimer& owner_;
-    std::unique_ptr<TReceiver> receiver_;
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    TTimerSchedule schedule_;     // guarded by mutex_
-    std::uint64_t changes_ = 0;   // guarded by mutex_; wakes the worker to look again
-    bool handedOver_ = false;     // guarded by mutex_; an event is out, its handler not yet returned
-    std::atomic<bool> stop_{false};
-
-    std::thread thread_;  // last: it starts once everything above exists
+    int fd_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    TTimerSchedule schedule_;
+    bool delivering_ = false;  // its handler has not yet returned
+    // Expires with this object, so that a handler that destroys its own
+    // timer is noticed once it returns.
+    std::shared_ptr<const bool> lifetime_ = std::make_shared<const bool>(true);
 };
 
-TSuperTimerWorker::TSuperTimerWorker(TSuperTimer& owner)
-    : owner_(owner), receiver_(std::make_unique<TReceiver>(*this)), thread_([this] { Run(); })
+TSuperTimerAlarm::TSuperTimerAlarm(TSuperTimer& owner) : owner_(owner)
 {
-    pthread_setname_np(thread_.native_handle(), "supertimer");
+    fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (fd_ < 0)
+        throw std::runtime_error(std::string("The precision timer could not be created: ") + std::strerror(errno));
+    notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { OnExpired(); });
 }
 
-TSuperTimerWorker::~TSuperTimerWorker()
+TSuperTimerAlarm::~TSuperTimerAlarm()
 {
-    {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
+    // Qt allows a notifier to be deleted from its own activation, which is
+    // where a handler that frees its timer leaves us.
+    notifier_.reset();
+    close(fd_);
+}
+
+void TSuperTimerAlarm::SetEnabled(bool enabled)
+{
+    schedule_.SetEnabled(enabled, TMonoClock::now());
+    Arm();
+}
+
+void TSuperTimerAlarm::SetPeriod(std::int64_t numeratorNs, std::int64_t denominator)
+{
+    schedule_.SetPeriod(numeratorNs, denominator, TMonoClock::now());
+    Arm();
+}
+
+// Sets the kernel timer to the next due time, or disarms it. A due time
+// already past expires at once.
+void TSuperTimerAlarm::Arm()
+{
+    itimerspec when{};
+    if (const std::optional<TMonoTime> due = schedule_.NextDue()) {
+        // 0 would disarm: the earliest moment there is stands in for it.
+        const std::int64_t ns = std::max<std::int64_t>(1, std::chrono::nanoseconds(due->time_since_epoch()).count());
+        when.it_value.tv_sec = time_t(ns / 1'000'000'000);
+        when.it_value.tv_nsec = long(ns % 1'000'000'000);
     }
-    wake_.notify_all();
-    thread_.join();
-    // Only now: the worker can no longer post to it.
-    receiver_.reset();
+    timerfd_settime(fd_, TFD_TIMER_ABSTIME, &when, nullptr);
 }
 
-template <class Edit>
-void TSuperTimerWorker::Change(Edit edit)
+void TSuperTimerAlarm::OnExpired()
 {
-    {
-        std::lock_guard lock(mutex_);
-        edit(schedule_, TMonoClock::now());
-        ++changes_;
+    // Clears the readiness; how many expirations it counted does not matter,
+    // the schedule says what is due.
+    std::uint64_t expirations = 0;
+    if (read(fd_, &expirations, sizeof expirations) < 0 && errno != EAGAIN) {
+        // Nothing to recover: the schedule below decides either way.
     }
-    wake_.notify_all();
-}
-
-void TSuperTimerWorker::SetEnabled(bool enabled)
-{
-    Change([&](TTimerSchedule& s, TMonoTime now) { s.SetEnabled(enabled, now); });
-}
-
-void TSuperTimerWorker::SetPeriod(std::int64_t numeratorNs, std::int64_t denominator)
-{
-    Change([&](TTimerSchedule& s, TMonoTime now) { s.SetPeriod(numeratorNs, denominator, now); });
-}
-
-std::chrono::nanoseconds TSuperTimerWorker::CpuTime() const
-{
-    clockid_t clock{};
-    timespec ts{};
-    if (pthread_getcpuclockid(const_cast<std::thread&>(thread_).native_handle(), &clock) != 0 ||
-        clock_gettime(clock, &ts) != 0)
-        return {};
-    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
-}
-
-void TSuperTimerWorker::HandleDueEvent(const TDueEvent& event)
-{
-    bool current = false;
-    {
-        std::lock_guard lock(mutex_);
-        // Disabled (or stopped and started again) since it was handed over.
-        current = schedule_.Armed() && schedule_.ArmCount() == event.armCount;
+    const TMonoTime now = TMonoClock::now();
+    if (delivering_) {
+        // Its handler runs a message loop of its own: the period is missed,
+        // not queued, so no burst follows once it returns.
+        schedule_.SkipPast(now);
+        Arm();
+        return;
     }
-    const QPointer<QObject> alive(receiver_.get());
-    if (current) {
-        try {
-            owner_.Deliver(event.due);
-        } catch (...) {
-            // Delivery reports every std::exception; nothing else may cross
-            // the event loop.
-        }
+    const std::optional<TMonoTime> due = schedule_.NextDue();
+    if (!due || *due > now) {
+        Arm();  // expired for a schedule that has changed since
+        return;
     }
-    if (!alive)
-        return;  // the handler destroyed this timer, and this worker with it
-    std::lock_guard lock(mutex_);
-    handedOver_ = false;
-}
 
-void TSuperTimerWorker::Run() noexcept
-{
+    const TMonoTime dueTime = schedule_.Take();
+    const std::weak_ptr<const bool> alive = lifetime_;
+    delivering_ = true;
     try {
-        LowerTimerSlack();
-        RunLoop();
+        owner_.Deliver(dueTime);
     } catch (...) {
-        // Nobody could act on it: the timer falls silent, and stopping and
-        // joining still work.
+        // Delivery reports every std::exception; nothing else may cross the
+        // message loop.
     }
-}
-
-void TSuperTimerWorker::RunLoop()
-{
-    std::unique_lock lock(mutex_);
-    while (!stop_) {
-        const std::uint64_t seen = changes_;
-        const auto changedOrStopped = [&] { return stop_ || changes_ != seen; };
-        const std::optional<TMonoTime> due = schedule_.NextDue();
-        if (!due) {
-            wake_.wait(lock, changedOrStopped);
-            continue;
-        }
-        if (*due > TMonoClock::now()) {
-            // One wait to the absolute deadline on the monotonic clock
-            // (pthread_cond_clockwait), which a change or a stop cuts short:
-            // a single wake-up per event, and no polling.
-            wake_.wait_until(lock, *due, changedOrStopped);
-            continue;  // look again: the schedule may have changed meanwhile
-        }
-
-        const std::uint64_t armCount = schedule_.ArmCount();
-        const TMonoTime dueTime = schedule_.Take();
-        // While the last event's handler has not returned, its period is
-        // missed, not queued: no burst afterwards. The worker does not wait
-        // for the handler, so it wakes once per event.
-        if (!handedOver_) {
-            handedOver_ = true;
-            lock.unlock();
-            QCoreApplication::postEvent(receiver_.get(), new TDueEvent(dueTime, armCount), Qt::HighEventPriority);
-            lock.lock();
-        }
-        schedule_.SkipPast(TMonoClock::now());
-    }
+    if (alive.expired())
+        return;  // the handler destroyed this timer
+    delivering_ = false;
+    // Periods that fell due while the handler ran (or while the GUI thread
+    // was busy before it) are missed: the grid goes on from the next one.
+    schedule_.SkipPast(TMonoClock::now());
+    Arm();
 }
 
 // ---- TSuperTimer ---------------------------------------------------------
 
-TSuperTimer::TSuperTimer(TComponent* owner)
-    : TComponent(owner), worker_(std::make_unique<TSuperTimerWorker>(*this))
-{
-}
+TSuperTimer::TSuperTimer(TComponent* owner) : TComponent(owner), alarm_(std::make_unique<TSuperTimerAlarm>(*this)) {}
 
 TSuperTimer::~TSuperTimer() = default;
 
@@ -216,7 +136,7 @@ void TSuperTimer::SetInterval(std::uint16_t ms)
     interval_ = ms;
     periodNumeratorNs_ = std::int64_t(ms) * 1'000'000;
     periodDenominator_ = 1;
-    worker_->SetPeriod(periodNumeratorNs_, periodDenominator_);
+    alarm_->SetPeriod(periodNumeratorNs_, periodDenominator_);
 }
 
 void TSuperTimer::SetExactPeriod(std::int64_t numeratorNs, std::int64_t denominator)
@@ -229,7 +149,7 @@ void TSuperTimer::SetExactPeriod(std::int64_t numeratorNs, std::int64_t denomina
     }
     periodNumeratorNs_ = numeratorNs;
     periodDenominator_ = denominator;
-    worker_->SetPeriod(numeratorNs, denominator);
+    alarm_->SetPeriod(numeratorNs, denominator);
 }
 
 void TSuperTimer::SetEnabled(bool enabled)
@@ -237,16 +157,8 @@ void TSuperTimer::SetEnabled(bool enabled)
     if (enabled == enabled_)
         return;
     enabled_ = enabled;
-    worker_->SetEnabled(enabled);
+    alarm_->SetEnabled(enabled);
 }
-
-void TSuperTimer::SetThreadPriority(TThreadPriority priority)
-{
-    priority_ = priority;
-    worker_->SetTimeCritical(priority == TThreadPriority::TimeCritical);
-}
-
-std::chrono::nanoseconds TSuperTimer::WorkerCpuTime() const { return worker_->CpuTime(); }
 
 void TSuperTimer::Deliver(TMonoTime due)
 {

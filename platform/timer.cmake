@@ -1,7 +1,6 @@
-# The precision timer: its schedule (pure arithmetic), the system calls its
-# worker thread needs, and the timer itself.
+# The precision timer: its schedule (pure arithmetic) and the kernel timer
+# that keeps it.
 target_sources(tockwise_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/timer_schedule.h ${CMAKE_CURRENT_LIST_DIR}/timer_schedule.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/timer_thread_os.h ${CMAKE_CURRENT_LIST_DIR}/timer_thread_os.cpp
   ${CMAKE_CURRENT_LIST_DIR}/super_timer.cpp
 )

@@ -1,6 +1,6 @@
 #pragma once
-// The due times of a precision timer, kept apart from its thread so that they
-// can be checked against a made-up clock.
+// The due times of a precision timer, kept apart from its kernel timer so that
+// they can be checked against a made-up clock.
 //
 // Due times lie on a grid: anchor + k * period for k = 1, 2, ... The period is
 // a fraction of nanoseconds (numerator / denominator) and every due time is

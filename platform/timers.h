@@ -1,6 +1,6 @@
 #pragma once
 // The two kinds of timer the window uses: the message timer, and the
-// precision timer whose worker thread hands each event to the GUI thread.
+// precision timer, whose kernel timer wakes the GUI thread at each due time.
 
 #include <chrono>
 #include <cstdint>
@@ -34,12 +34,13 @@ private:
 
 enum class TThreadPriority { Idle, Lowest, Lower, Normal, Higher, Highest, TimeCritical };
 
-class TSuperTimerWorker;
+class TSuperTimerAlarm;
 
-// A precision timer. One worker thread waits for each due time on the
-// monotonic clock and hands the event to the GUI thread, where handlers run
-// one at a time; while one has not returned, the events falling due are
-// missed.
+// A precision timer. A kernel timer on the monotonic clock, armed at each
+// due time, wakes the GUI thread's message loop, where handlers run one at a
+// time; while one has not returned, the events falling due are missed. There
+// is no thread of the timer's own: one wake-up per event, and a handler runs
+// as soon as the GUI thread is free, exactly as when a thread handed it over.
 //
 // - Enabling schedules the first event one period after that moment; enabling
 //   while enabled changes nothing.
@@ -49,13 +50,12 @@ class TSuperTimerWorker;
 // - A new period applies from the event already scheduled on.
 // - Interval 0 switches the timer off; a new period while enabled switches it
 //   on again, one period from then.
-// - Disabling stops the events. An event that was handed over but not yet
-//   delivered when the timer was disabled is dropped, so no handler runs after
-//   SetEnabled(false) has returned.
+// - Disabling stops the events: no handler runs after SetEnabled(false) has
+//   returned.
 // - While a handler runs, Application->CurrentEventDue() is the moment its
 //   event was due.
 // - The timer may be destroyed at any time on the GUI thread, also from its
-//   own handler and with an event on its way.
+//   own handler.
 class TSuperTimer : public TComponent {
 public:
     explicit TSuperTimer(TComponent* owner);
@@ -79,20 +79,19 @@ public:
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool enabled);
 
-    // TimeCritical asks for real-time scheduling where the system allows it.
+    // Kept as the form description sets it. The kernel timer expires on time
+    // whatever the priority; what follows runs on the GUI thread, which keeps
+    // its ordinary priority: a desktop window must never starve the desktop.
     TThreadPriority ThreadPriority() const { return priority_; }
-    void SetThreadPriority(TThreadPriority priority);
+    void SetThreadPriority(TThreadPriority priority) { priority_ = priority; }
 
     TNotifyEvent OnTimer;
 
-    // The CPU time the worker thread has used so far; for measurements.
-    std::chrono::nanoseconds WorkerCpuTime() const;
-
 private:
-    friend class TSuperTimerWorker;
+    friend class TSuperTimerAlarm;
     void Deliver(TMonoTime due);  // on the GUI thread
 
-    std::unique_ptr<TSuperTimerWorker> worker_;
+    std::unique_ptr<TSuperTimerAlarm> alarm_;
     std::uint16_t interval_ = 1000;
     std::int64_t periodNumeratorNs_ = 1'000'000'000;
     std::int64_t periodDenominator_ = 1;

@@ -1,4 +1,4 @@
-// The precision timer with its real worker thread. Bounds are generous and
+// The precision timer with its real kernel timer. Bounds are generous and
 // nothing here asserts how punctual an event was: only where it ran, in
 // which order, with which due time, and that stopping and destroying are safe.
 #include <gtest/gtest.h>
@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -136,10 +137,50 @@ TEST(SuperTimer, PeriodsMissedByASlowHandlerAreSkipped)
     timer.SetEnabled(false);
 
     // The next event is the first due after the slow handler returned, give
-    // or take the period its worker may have been late by.
+    // or take the period the GUI thread may have been late by.
     EXPECT_GE(dues[2], slowReturned - kPeriod);
     for (std::size_t i = 3; i < dues.size(); ++i)
         EXPECT_GE(dues[i] - dues[i - 1], kPeriod) << "event " << i;
+}
+
+// A handler that runs the message loop itself (a message box, say) is not
+// entered again by its own timer: the periods meanwhile are missed, while
+// another timer's events still come through.
+TEST(SuperTimer, HandlerRunningTheMessageLoopIsNotEnteredAgain)
+{
+    constexpr auto kPeriod = milliseconds(10);
+    TSuperTimer timer(nullptr);
+    TSuperTimer other(nullptr);
+    int depth = 0;
+    int deepest = 0;
+    std::vector<TMonoTime> dues;
+    int otherEvents = 0;  // those delivered inside the nested loop
+    TMonoTime nestedLoopEnded{};
+    timer.OnTimer = [&](TObject*) {
+        ++depth;
+        deepest = std::max(deepest, depth);
+        dues.push_back(*Application->CurrentEventDue());
+        if (dues.size() == 1) {
+            // Setting the period re-arms the timer while its handler runs.
+            timer.SetInterval(std::uint16_t(kPeriod.count()));
+            ProcessFor(10 * kPeriod);
+            nestedLoopEnded = TMonoClock::now();
+        }
+        --depth;
+    };
+    other.OnTimer = [&](TObject*) { otherEvents += depth; };
+    timer.SetInterval(std::uint16_t(kPeriod.count()));
+    other.SetInterval(3);
+    timer.SetEnabled(true);
+    other.SetEnabled(true);
+    ASSERT_TRUE(ProcessUntil([&] { return dues.size() >= 3; }));
+    timer.SetEnabled(false);
+    other.SetEnabled(false);
+
+    EXPECT_EQ(deepest, 1);
+    EXPECT_GT(otherEvents, 0) << "the nested loop delivered no other timer's event";
+    // No event that fell due during the nested loop came afterwards.
+    EXPECT_GE(dues[1], nestedLoopEnded - kPeriod);
 }
 
 TEST(SuperTimer, ExactPeriodKeepsEventsOnTheFractionalGrid)
@@ -225,8 +266,8 @@ TEST_P(SuperTimerStopTest, NoEventAfterStoppingAndResumesOnAFreshSchedule)
     for (int round = 0; round < 5; ++round) {
         const std::size_t target = log.seen.size() + 3;
         ASSERT_TRUE(ProcessUntil([&] { return log.seen.size() >= target; }));
-        // Without handling messages, so that the worker hands the next event
-        // over and waits for it.
+        // Without handling messages, so that the next event has fallen due
+        // and waits for the message loop.
         std::this_thread::sleep_for(milliseconds(30));
         GetParam().stop(timer);
         const std::size_t stoppedAt = log.seen.size();

@@ -1,5 +1,5 @@
 // The precision timer's due times, driven by a made-up clock: a simulated
-// worker wakes at each due time (plus any lateness), "runs the handler" for a
+// timer wakes at each due time (plus any lateness), "runs the handler" for a
 // given time, and the scenario's changes land at their moments.
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ struct TAction {
     std::int64_t value = 0;
 };
 
-// How one event goes: the worker wakes `lateMs` after its due time and the
+// How one event goes: the timer wakes `lateMs` after its due time and the
 // handler returns `busyMs` after that.
 struct TEventTiming {
     std::int64_t lateMs = 0;
@@ -54,7 +54,7 @@ void Apply(TTimerSchedule& s, const TAction& a, TMonoTime now)
     }
 }
 
-// Runs the case as the worker thread would and returns the due times of the
+// Runs the case as the timer would and returns the due times of the
 // events it handed over.
 std::vector<std::int64_t> Simulate(const TScheduleCase& c)
 {
@@ -84,7 +84,7 @@ std::vector<std::int64_t> Simulate(const TScheduleCase& c)
         now = std::max(now, *due) + milliseconds(timing.lateMs);
         dues.push_back(MsOf(s.Take()));
         // Changes made while the handler runs reach the schedule before the
-        // worker looks at it again.
+        // timer looks at it again.
         const TMonoTime returned = now + milliseconds(timing.busyMs);
         applyUpTo(returned);
         now = returned;
