@@ -7,6 +7,10 @@
 // the rest leaves a handler that runs up to about 75 ms late (a busy GUI
 // thread) still ahead of the buffer its cue falls in.
 //
+// The stream is opened in the default output's own rate and (up to stereo)
+// channel count where the driver tells them: the sound server then mixes it
+// without resampling or remapping, which is most of what a stream costs it.
+//
 // The stream is closed after 20 s without a cue, so an idle window costs
 // neither us nor the sound server a wake-up, and opened again by the next cue
 // (the first tick of a run comes a whole beat after START, and the latency
@@ -28,6 +32,21 @@ namespace {
 constexpr auto kOutputLatency = std::chrono::milliseconds(200);
 constexpr int kWantedRate = 48000;
 constexpr double kMaxBufferSeconds = 0.1;
+
+// The rate and channel count to ask for: the default output's own where the
+// driver tells them (a PulseAudio sink does; the dummy and disk drivers do not).
+void PreferDeviceFormat(SDL_AudioSpec& wanted)
+{
+    char* name = nullptr;
+    SDL_AudioSpec native{};
+    if (SDL_GetDefaultAudioInfo(&name, &native, 0) != 0)
+        return;
+    SDL_free(name);
+    if (native.freq >= 8000 && native.freq <= 192000)
+        wanted.freq = native.freq;
+    if (native.channels >= 1)
+        wanted.channels = Uint8(native.channels >= 2 ? 2 : 1);
+}
 
 Uint16 BufferFrames(int rate)
 {
@@ -57,6 +76,7 @@ private:
     SDL_AudioDeviceID device_ = 0;
     int channels_ = 1;
     std::optional<double> deviceRate_;  // measured on an earlier stream
+    int deviceRateNominal_ = 0;         // the rate that stream was opened at
     std::unique_ptr<TCueMixer> mixer_;
     std::unique_ptr<TCueLibrary> cues_;
     QTimer idleTimer_;
@@ -92,7 +112,8 @@ bool TSdlSoundService::Open()
     wanted.freq = kWantedRate;
     wanted.format = AUDIO_F32SYS;
     wanted.channels = 1;
-    wanted.samples = BufferFrames(kWantedRate);
+    PreferDeviceFormat(wanted);
+    wanted.samples = BufferFrames(wanted.freq);
     wanted.callback = &TSdlSoundService::Callback;
     wanted.userdata = this;
     SDL_AudioSpec obtained{};
@@ -105,6 +126,10 @@ bool TSdlSoundService::Open()
         return false;
     }
     channels_ = obtained.channels;
+    // A measured rate is only good for a stream at the same nominal rate
+    // (the default output may have changed meanwhile).
+    if (deviceRateNominal_ != obtained.freq)
+        deviceRate_.reset();
     mixer_ = std::make_unique<TCueMixer>(obtained.freq, kOutputLatency, deviceRate_);
     if (!cues_ || cues_->Rate() != obtained.freq) {
         cues_ = std::make_unique<TCueLibrary>(obtained.freq);
@@ -122,8 +147,10 @@ void TSdlSoundService::Close()
         return;
     SDL_CloseAudioDevice(device_);  // joins the audio thread
     device_ = 0;
-    if (mixer_->Clock().RateMeasured())
+    if (mixer_->Clock().RateMeasured()) {
         deviceRate_ = mixer_->Clock().FramesPerSecond();
+        deviceRateNominal_ = mixer_->Rate();
+    }
     mixer_.reset();
 }
 
