@@ -37,6 +37,13 @@ constexpr double kRunawayTurn = 0.25;  // per second squared of gap beyond that
 constexpr double kCatchUpSeconds = 10;
 constexpr double kMinFastTurn = 1e-6;
 constexpr double kMaxFastTurn = 5e-6;
+// How far the grid may lie from the fitted line, in units of the minima's
+// mean distance from that line, before it turns towards it: the fit cannot
+// tell a gap that small from the wander of its own minima (a sound server's
+// requests; or a pace that is no crystal's: SDL's disk writer sleeps a whole
+// number of milliseconds per buffer and oversleeps by a little), and chasing
+// it bends the grid.
+constexpr double kWanderBand = 1.0;
 // A slope this close to a mature fit counts as measured.
 constexpr double kMeasuredWithin = 0.1e-6;
 // The fastest the grid closes in on the device's timing, on top of its rate.
@@ -186,7 +193,11 @@ void TFrameClock::EndBlock(std::int64_t nowFrame, bool quiet)
 // overshoot. The line stays continuous at the present frame.
 void TFrameClock::Steer(std::int64_t nowFrame, double gapNs)
 {
-    const double gapSeconds = std::abs(gapNs) * 1e-9;
+    // A gap within the device's own wander cannot be told from it: the grid
+    // chases only what lies beyond.
+    const double beyondWander = std::max(0.0, std::abs(gapNs) - kWanderBand * scatterNs_);
+    gapNs = std::copysign(beyondWander, gapNs);
+    const double gapSeconds = beyondWander * 1e-9;
     const double off = std::abs(nsPerFrame_ / fitNsPerFrame_ - 1.0);
     const double runaway = std::max(0.0, gapSeconds - kRunawayGapSeconds);
     const double turn = slopeMeasured_

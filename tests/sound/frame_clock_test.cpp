@@ -153,7 +153,8 @@ struct TNoisyCase {
     // How far, in frames, a minute of cues may stray from a regular grid, and
     // in milliseconds from the device's timeline. The more the callbacks
     // scatter, the less sure the measured rate, and making good its error
-    // bends the grid a little.
+    // bends the grid a little; and a gap from the device's timeline within
+    // that scatter is not chased at all.
     double gridFrames = 1;
     double driftMs = 1;
 };
@@ -194,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
         TNoisyCase{"StartBurst", {.jitterMs = 2, .prefillBuffers = 2}, 120},
         TNoisyCase{"FastDeviceAndStalls", {.driftPpm = 80, .jitterMs = 5, .stallEvery = 7, .stallMs = 25}, 120, 30, 1.5},
         TNoisyCase{"SlowDeviceUnderLoad", {.driftPpm = -60, .jitterMs = 10, .stallEvery = 3, .stallMs = 40}, 150, 40, 2,
-                   1.5},
+                   2},
         TNoisyCase{"AnHour", {.driftPpm = 45, .jitterMs = 4, .stallEvery = 11, .stallMs = 20}, 3600},
         TNoisyCase{"CallbacksLaterBy8ms", {.jitterMs = 2, .jumpAtSeconds = 60, .jumpMs = 8}, 120},
         TNoisyCase{"CallbacksEarlierBy8ms", {.driftPpm = 30, .jitterMs = 2, .jumpAtSeconds = 60, .jumpMs = -8}, 120}),
@@ -216,6 +217,22 @@ TEST(FrameClock, EarlyStartOnADriftingDeviceKeepsTheGrid)
     EXPECT_EQ(p.reanchors, 0);
     const auto [minError, maxError] = std::minmax_element(p.errors.begin(), p.errors.end());
     EXPECT_LE(*maxError - *minError, 5 * kFramesPerMs) << "drifted " << *minError << ".." << *maxError << " frames";
+}
+
+// A device with no clock behind it (SDL's disk writer sleeps a whole number of
+// milliseconds after each buffer and oversleeps by a little, differently each
+// time): its timing wanders by a millisecond or so around any straight line.
+// The grid follows only what lies beyond that wander, so a minute of cues
+// bends by a few frames at most.
+TEST(FrameClock, WanderingDeviceDoesNotBendTheGrid)
+{
+    for (unsigned seed : {3u, 5u, 11u}) {
+        const TDeviceTiming timing{.jitterMs = 0.2, .sleepOverrunMs = 0.1};
+        const TPlacement p = PlaceCues(timing, 150, 20, seed, 30);
+        EXPECT_EQ(p.tooLate, 0) << "seed " << seed;
+        EXPECT_EQ(p.reanchors, 0) << "seed " << seed;
+        EXPECT_LE(WorstGridResidual(p.frames), 3.0) << "seed " << seed;
+    }
 }
 
 // A stream opened again after a pause, on a device whose rate was measured

@@ -2,7 +2,9 @@
 // A made-up sound device for the frame clock: callbacks every buffer, whose
 // times follow the device's own clock (drifting against the system's), come
 // late by jitter and now and then by a stall, and may jump when the sound
-// server changes its latency. Deterministic for a given seed.
+// server changes its latency; or, with no clock behind it, a writer that
+// sleeps between buffers and is late by a little more each time. Deterministic
+// for a given seed.
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +23,7 @@ struct TDeviceTiming {
     int prefillBuffers = 0;     // the stream starts by filling this many buffers at once
     double rateStepAtSeconds = -1;  // from then on the device runs rateStepPpm faster (a pace that is no crystal's)
     double rateStepPpm = 0;
+    double sleepOverrunMs = 0;  // each buffer up to this later than the last one's time plus its length, adding up
 };
 
 class TSimulatedDevice {
@@ -66,7 +69,9 @@ public:
     TCallback Next()
     {
         const std::int64_t frame = std::int64_t(count_) * kBuffer;
-        double lateMs = std::uniform_real_distribution<double>(0.0, timing_.jitterMs)(random_);
+        if (count_ > 0)
+            overrunNs_ += std::uniform_real_distribution<double>(0.0, timing_.sleepOverrunMs)(random_) * 1e6;
+        double lateMs = overrunNs_ * 1e-6 + std::uniform_real_distribution<double>(0.0, timing_.jitterMs)(random_);
         if (timing_.stallEvery > 0 && count_ % timing_.stallEvery == timing_.stallEvery - 1)
             lateMs += timing_.stallMs;
         ++count_;
@@ -77,5 +82,6 @@ private:
     TDeviceTiming timing_;
     std::mt19937 random_;
     int count_ = 0;
+    double overrunNs_ = 0;  // what the sleeps have added up to
     TMonoTime start_ = TMonoTime(std::chrono::hours(100));
 };
