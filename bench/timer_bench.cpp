@@ -25,6 +25,7 @@
 #include <sys/resource.h>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/application.h"
@@ -136,6 +137,11 @@ private:
 
 // What one timer did over one run.
 struct TRun {
+    TRun(std::string kind, milliseconds interval, std::size_t events) : kind(std::move(kind)), interval(interval)
+    {
+        lateness.reserve(events);
+    }
+
     std::string kind;
     milliseconds interval{};
     TMonoTime start;
@@ -206,10 +212,7 @@ bool OldTimerThreadIsRealTime()
 // Runs the precision timer until it has had `events` events.
 TRun RunPrecise(milliseconds interval, std::size_t events)
 {
-    TRun run;
-    run.kind = "precision";
-    run.interval = interval;
-    run.lateness.reserve(events);
+    TRun run("precision", interval, events);
     QEventLoop loop;
     TSuperTimer timer(nullptr);
     timer.SetThreadPriority(TThreadPriority::TimeCritical);
@@ -231,10 +234,7 @@ TRun RunPrecise(milliseconds interval, std::size_t events)
 // Runs the sleep-then-poll timer until it has had `events` events.
 TRun RunPolled(milliseconds interval, std::size_t events)
 {
-    TRun run;
-    run.kind = "sleep+poll";
-    run.interval = interval;
-    run.lateness.reserve(events);
+    TRun run("sleep+poll", interval, events);
     QEventLoop loop;
     run.Start();
     TSleepPollTimer poll(interval, [&](TMonoTime due) {
