@@ -87,11 +87,10 @@ void TSuperTimerAlarm::Arm()
 
 void TSuperTimerAlarm::OnExpired()
 {
-    // Clears the readiness; how many expirations it counted does not matter,
+    // Clears the readiness. How many expirations it counted does not matter:
     // the schedule says what is due.
     std::uint64_t expirations = 0;
-    if (read(fd_, &expirations, sizeof expirations) < 0 && errno != EAGAIN) {
-        // Nothing to recover: the schedule below decides either way.
+    while (read(fd_, &expirations, sizeof expirations) < 0 && errno == EINTR) {
     }
     const TMonoTime now = TMonoClock::now();
     if (delivering_) {
