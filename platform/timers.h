@@ -40,7 +40,7 @@ class TSuperTimerAlarm;
 // due time, wakes the GUI thread's message loop, where handlers run one at a
 // time; while one has not returned, the events falling due are missed. There
 // is no thread of the timer's own: one wake-up per event, and a handler runs
-// as soon as the GUI thread is free, exactly as when a thread handed it over.
+// as soon as the GUI thread is free.
 //
 // - Enabling schedules the first event one period after that moment; enabling
 //   while enabled changes nothing.
