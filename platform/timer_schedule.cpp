@@ -32,7 +32,6 @@ void TTimerSchedule::SetPeriod(std::int64_t numeratorNs, std::int64_t denominato
     if (!wasArmed && Armed()) {
         anchor_ = now;
         index_ = 1;
-        ++armCount_;
     }
 }
 
@@ -44,7 +43,6 @@ void TTimerSchedule::SetEnabled(bool enabled, TMonoTime now)
     if (Armed()) {
         anchor_ = now;
         index_ = 1;
-        ++armCount_;
     }
 }
 

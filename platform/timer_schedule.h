@@ -31,10 +31,6 @@ public:
     bool Enabled() const { return enabled_; }
     bool Armed() const { return enabled_ && numerator_ > 0; }
 
-    // Counts the times the grid was armed afresh; an event taken under an
-    // earlier count belongs to a schedule that has since been stopped.
-    std::uint64_t ArmCount() const { return armCount_; }
-
     // The next due time; nothing when off.
     std::optional<TMonoTime> NextDue() const;
 
@@ -56,5 +52,4 @@ private:
     std::int64_t denominator_ = 1;
     TMonoTime anchor_{};
     std::int64_t index_ = 0;  // the next due time is DueAt(index_)
-    std::uint64_t armCount_ = 0;
 };

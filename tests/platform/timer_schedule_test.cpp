@@ -184,32 +184,33 @@ TEST(TimerScheduleExactPeriod, ReanchoringAtTheScheduledEventKeepsIt)
     EXPECT_EQ((*s.NextDue() - scheduled).count(), 60'000'000'000 / 233);
 }
 
-// Events handed over under an earlier arming are recognised as stale.
+// Which changes arm the grid afresh from their moment, and which keep the
+// event already scheduled.
 struct TArmCase {
     std::string name;
     std::vector<TAction> actions;  // after enabling at 0 with 100 ms
-    bool armedAfresh;
+    std::int64_t nextDueMs;
 };
 
 class TimerScheduleArmTest : public ::testing::TestWithParam<TArmCase> {};
 
-TEST_P(TimerScheduleArmTest, CountsFreshArmings)
+TEST_P(TimerScheduleArmTest, ArmsAfreshOrKeepsTheScheduledEvent)
 {
     TTimerSchedule s;
     s.SetPeriodMs(100, AtMs(0));
     s.SetEnabled(true, AtMs(0));
-    const std::uint64_t before = s.ArmCount();
     for (const TAction& a : GetParam().actions)
         Apply(s, a, AtMs(a.atMs));
-    EXPECT_EQ(s.ArmCount() != before, GetParam().armedAfresh);
+    ASSERT_TRUE(s.NextDue().has_value());
+    EXPECT_EQ(MsOf(*s.NextDue()), GetParam().nextDueMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, TimerScheduleArmTest,
-    ::testing::Values(TArmCase{"EnableWhileEnabled", {{10, A::Enable}}, false},
-                      TArmCase{"NewPeriod", {{10, A::PeriodMs, 50}}, false},
-                      TArmCase{"DisableThenEnable", {{10, A::Disable}, {20, A::Enable}}, true},
-                      TArmCase{"ZeroThenPeriod", {{10, A::PeriodMs, 0}, {20, A::PeriodMs, 50}}, true}),
+    ::testing::Values(TArmCase{"EnableWhileEnabled", {{10, A::Enable}}, 100},
+                      TArmCase{"NewPeriod", {{10, A::PeriodMs, 50}}, 100},
+                      TArmCase{"DisableThenEnable", {{10, A::Disable}, {20, A::Enable}}, 120},
+                      TArmCase{"ZeroThenPeriod", {{10, A::PeriodMs, 0}, {20, A::PeriodMs, 50}}, 70}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace
