@@ -8,8 +8,8 @@
 // thread) still ahead of the buffer its cue falls in.
 //
 // The stream is opened in the default output's own rate and (up to stereo)
-// channel count where the driver tells them: the sound server then mixes it
-// without resampling or remapping, which is most of what a stream costs it.
+// channel count where the driver tells them, so the sound server mixes it
+// without resampling or remapping it.
 //
 // The stream is closed after 20 s without a cue, so an idle window costs
 // neither us nor the sound server a wake-up, and opened again by the next cue
