@@ -1,8 +1,8 @@
 #include <memory>
 
-#include "logic/form.h"
-#include "platform/application.h"
-#include "platform/sysutils.h"
+#include "form/form.h"
+#include "platform/vcl/application.h"
+#include "platform/vcl/sysutils.h"
 
 int main(int argc, char** argv)
 {

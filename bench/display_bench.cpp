@@ -13,9 +13,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "logic/form.h"
-#include "platform/application.h"
-#include "platform/sound.h"
+#include "form/form.h"
+#include "platform/vcl/application.h"
+#include "platform/audio/sound.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "bench/sound_bench_support.h"
-#include "platform/application.h"
-#include "platform/sound.h"
+#include "platform/vcl/application.h"
+#include "platform/audio/sound.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "logic/form.h"
+#include "form/form.h"
 
 // Fresh settings (so the run ticks with the defaults) in a private folder,
 // and the project's own cue sounds found by bare name in the working directory.

@@ -13,7 +13,7 @@
 #include <sys/resource.h>
 
 #include "bench/sound_bench_support.h"
-#include "platform/application.h"
+#include "platform/vcl/application.h"
 
 namespace {
 

@@ -28,9 +28,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/application.h"
-#include "platform/sound.h"
-#include "platform/timers.h"
+#include "platform/vcl/application.h"
+#include "platform/audio/sound.h"
+#include "platform/timer/timers.h"
 
 namespace {
 

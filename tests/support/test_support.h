@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "logic/form.h"
-#include "platform/application.h"
-#include "platform/sound.h"
+#include "form/form.h"
+#include "platform/vcl/application.h"
+#include "platform/audio/sound.h"
 
 // The error reports shown so far (caption and text).
 struct TReport {

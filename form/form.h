@@ -1,0 +1,120 @@
+#pragma once
+// The one window: its controls, the run state of the metronome and the
+// clock, and every handler. The methods live beside their subject:
+//   logic/     run state, clock step, beat tick, start and stop
+//   sound/     the cues
+//   display/   glyphs and the clock picture
+//   ui/        the window's layout, wiring and field handlers
+//   settings/  loading and saving the settings file
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/vcl/controls.h"
+#include "platform/vcl/graphics.h"
+#include "platform/timer/timers.h"
+
+class TForm1 : public TForm {
+public:
+    TForm1();
+    ~TForm1() override;
+
+    // Controls, in the order of the window's description.
+    TLabel* Label2 = nullptr;
+    TLabel* Label3 = nullptr;
+    TLabel* Label4 = nullptr;
+    TLabel* Label5 = nullptr;
+    TLabel* Label6 = nullptr;
+    TLabel* Label7 = nullptr;
+    TBevel* Bevel1 = nullptr;
+    TBevel* Bevel2 = nullptr;
+    TButton* StartStopButton = nullptr;
+    TEdit* Edit1 = nullptr;
+    TUpDown* UpDown1 = nullptr;
+    TEdit* Edit2 = nullptr;
+    TUpDown* UpDown2 = nullptr;
+    TCheckBox* CheckBox1 = nullptr;
+    TCheckBox* CheckBox2 = nullptr;
+    TCheckBox* CheckBox3 = nullptr;
+    TCheckBox* CheckBox4 = nullptr;
+    TRadioGroup* RadioGroup1 = nullptr;
+    TCheckBox* CheckBox5 = nullptr;
+    TEdit* Edit3 = nullptr;
+    TUpDown* UpDown3 = nullptr;
+    TCheckBox* CheckBox6 = nullptr;
+    TCheckBox* CheckBox7 = nullptr;
+    TPanel* Panel2 = nullptr;
+    TPaintBox* PaintBox1 = nullptr;
+    TCheckBox* CheckBox8 = nullptr;
+    TSuperTimer* SuperTimer1 = nullptr;
+    TSuperTimer* SuperTimer2 = nullptr;
+    TTimer* Timer1 = nullptr;
+
+    // Handlers.
+    void FormCreate(TObject* Sender);
+    void FormClose(TObject* Sender);
+    void FormPaint(TObject* Sender);
+    void StartStopButtonClick(TObject* Sender);
+    void Edit1Change(TObject* Sender);
+    void Edit1Exit(TObject* Sender);
+    void Edit2Exit(TObject* Sender);
+    void Edit3Exit(TObject* Sender);
+    void RadioGroup1Click(TObject* Sender);
+    void CheckBox5Click(TObject* Sender);
+    void CheckBox8Click(TObject* Sender);
+    void SuperTimer1Timer(TObject* Sender);
+    void SuperTimer2Timer(TObject* Sender);
+    void Timer1Timer(TObject* Sender);
+
+    // The run state, readable for tests and the benchmarks.
+    const std::string& GetDisplayText() const { return DisplayText; }
+    bool IsRunning() const { return Running; }
+
+private:
+    friend class TForm1Access;  // tests reach the private state through this
+
+    // Builds the controls and timers from the window's description.
+    void CreateComponents();
+    void WireEvents();
+    // Draws the twelve clock glyphs into Glyphs.
+    void LoadGlyphs();
+
+    // Plays one of the four cue files by name.
+    void PlayCue(const std::string& cueName);
+
+    void DrawGlyph(int slot, int digit);
+    void UpdateDisplay();
+
+    // Texts and steps that several handlers share.
+    std::string RunningClockText() const;
+    std::string IdleClockText() const;
+    void LockControlPanel();
+    void UnlockControlPanel(bool keepMinutesLocked);
+    // The tempo field's bounds check, shared by its exit check and START.
+    void CheckTempoField();
+
+    // Run state.
+    std::string DisplayText;
+    std::unique_ptr<TBitmap> FrameBitmap;
+    std::array<std::unique_ptr<TBitmap>, 12> Glyphs;
+    bool Running = false;
+    bool Emphasised = false;
+    bool Time44 = false;
+    bool CountDown = true;
+    bool SignalPlayed = false;
+    std::int32_t Seconds = 0;
+    std::int32_t TicksPerMinute = 0;
+    std::int32_t Beat = -1;
+    std::int32_t MinutePart = 0;
+    std::int32_t SecondPart = 0;
+    std::int32_t SignalCounter = 0;
+    std::int32_t HalfPhase = 0;
+    std::int32_t SavedMinutes = 0;
+    std::int32_t Minutes = 5;
+    std::string MinutesText = "5";
+};
+
+// The main window, from the start of its construction to the end of the program.
+extern TForm1* Form1;

@@ -1,0 +1,37 @@
+#include "form/form.h"
+
+#include "platform/vcl/sysutils.h"
+
+void TForm1::StartStopButtonClick(TObject* /*Sender*/)
+{
+    if (!Running) {
+        // The run ticks at the tempo the field shows: its bounds check comes
+        // first, and a text that is no integer stops START before anything
+        // has changed (the error goes to the report).
+        CheckTempoField();
+        const std::int32_t tempo = StrToInt(Edit2->Text());
+
+        Running = true;
+        StartStopButton->SetCaption("STOP");
+        Beat = -1;
+        HalfPhase = 0;
+        SignalCounter = 0;
+        TicksPerMinute = tempo;
+        SuperTimer2->SetInterval(std::uint16_t(std::int64_t(480.0 / TicksPerMinute * 125.0)));
+        // Whole milliseconds would run 233 per minute at 233.46; the beat
+        // period is exactly a minute divided by the tempo.
+        SuperTimer2->SetExactPeriod(60'000'000'000LL, TicksPerMinute);
+        SuperTimer2->SetEnabled(true);
+        // Disabling the focused field runs its exit check here, nested.
+        LockControlPanel();
+    } else {
+        Running = false;
+        UnlockControlPanel(!CountDown);
+        StartStopButton->SetCaption("START");
+        SuperTimer2->SetEnabled(false);
+        DisplayText = CountDown ? IdleClockText() : "00:00";
+    }
+
+    SavedMinutes = Minutes;
+    Seconds = CountDown ? Minutes * 60 : 0;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The sound service: plays a wave file by name, asynchronously, one at a time.
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/timer/clock.h"
+
+class TSoundService {
+public:
+    virtual ~TSoundService() = default;
+    // Starts the named file and returns at once; stops any sound still playing.
+    // With `due`, the sound starts at that moment plus the service's constant
+    // output latency; without it, as soon as the device allows.
+    virtual void Play(const std::string& fileName, std::optional<TMonoTime> due) = 0;
+};
+
+// Plays through SDL's audio; silent (with one line on standard error) when
+// there is no audio device. A bare name is looked up in the working
+// directory, then the program's directory, then the installed data directory;
+// a file that cannot be found or played gives a short tone of the service's
+// own. The output latency is 200 ms: a cue due at T starts on the frame the
+// device asks for at T + 200 ms, so cues keep the timer's grid to the frame
+// even when their handler ran up to about 75 ms late. The device is closed
+// after `closeWhenIdle` without a cue (checked on the GUI thread's event
+// loop) and opened again by the next one.
+std::unique_ptr<TSoundService> CreateSdlSoundService(std::chrono::milliseconds closeWhenIdle = std::chrono::seconds(20));
+
+// Keeps a list of what was asked to play; for tests.
+class TRecordingSoundService : public TSoundService {
+public:
+    struct Entry {
+        std::string fileName;
+        std::optional<TMonoTime> due;
+    };
+    void Play(const std::string& fileName, std::optional<TMonoTime> due) override
+    {
+        played.push_back({fileName, due});
+    }
+    std::vector<Entry> played;
+};
+
+// Plays a file by name through the application's sound service. Called from a
+// precision-timer handler, the sound is placed at that event's due time.
+void PlaySound(const std::string& fileName);

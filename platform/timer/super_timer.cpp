@@ -1,0 +1,173 @@
+#include <QSocketNotifier>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include "platform/timer/timer_schedule.h"
+#include "platform/timer/timers.h"
+
+static_assert(TMonoClock::is_steady, "due times are armed on CLOCK_MONOTONIC");
+
+// A kernel timer (timerfd) armed at each absolute due time on the monotonic
+// clock. When it expires the kernel wakes the GUI thread's message loop
+// directly, which runs the handler: one wake-up per event, and no thread of
+// the timer's own to wake, hand over and wait for.
+class TSuperTimerAlarm {
+public:
+    explicit TSuperTimerAlarm(TSuperTimer& owner);
+    ~TSuperTimerAlarm();
+
+    void SetEnabled(bool enabled);
+    void SetPeriod(std::int64_t numeratorNs, std::int64_t denominator);
+
+private:
+    void Arm();
+    void OnExpired();
+
+    TSuperTimer& owner_;
+    int fd_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    TTimerSchedule schedule_;
+    bool delivering_ = false;  // its handler has not yet returned
+    // Expires with this object, so that a handler that destroys its own
+    // timer is noticed once it returns.
+    std::shared_ptr<const bool> lifetime_ = std::make_shared<const bool>(true);
+};
+
+TSuperTimerAlarm::TSuperTimerAlarm(TSuperTimer& owner) : owner_(owner)
+{
+    fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (fd_ < 0)
+        throw std::runtime_error(std::string("The precision timer could not be created: ") + std::strerror(errno));
+    notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { OnExpired(); });
+}
+
+TSuperTimerAlarm::~TSuperTimerAlarm()
+{
+    // Qt allows a notifier to be deleted from its own activation, which is
+    // where a handler that frees its timer leaves us.
+    notifier_.reset();
+    close(fd_);
+}
+
+void TSuperTimerAlarm::SetEnabled(bool enabled)
+{
+    schedule_.SetEnabled(enabled, TMonoClock::now());
+    Arm();
+}
+
+void TSuperTimerAlarm::SetPeriod(std::int64_t numeratorNs, std::int64_t denominator)
+{
+    schedule_.SetPeriod(numeratorNs, denominator, TMonoClock::now());
+    Arm();
+}
+
+// Sets the kernel timer to the next due time, or disarms it. A due time
+// already past expires at once.
+void TSuperTimerAlarm::Arm()
+{
+    itimerspec when{};
+    if (const std::optional<TMonoTime> due = schedule_.NextDue()) {
+        // 0 would disarm: the earliest moment there is stands in for it.
+        const std::int64_t ns = std::max<std::int64_t>(1, std::chrono::nanoseconds(due->time_since_epoch()).count());
+        when.it_value.tv_sec = time_t(ns / 1'000'000'000);
+        when.it_value.tv_nsec = long(ns % 1'000'000'000);
+    }
+    timerfd_settime(fd_, TFD_TIMER_ABSTIME, &when, nullptr);
+}
+
+void TSuperTimerAlarm::OnExpired()
+{
+    // Clears the readiness. How many expirations it counted does not matter:
+    // the schedule says what is due.
+    std::uint64_t expirations = 0;
+    while (read(fd_, &expirations, sizeof expirations) < 0 && errno == EINTR) {
+    }
+    const TMonoTime now = TMonoClock::now();
+    if (delivering_) {
+        // Its handler runs a message loop of its own: the period is missed,
+        // not queued, so no burst follows once it returns.
+        schedule_.SkipPast(now);
+        Arm();
+        return;
+    }
+    const std::optional<TMonoTime> due = schedule_.NextDue();
+    if (!due || *due > now) {
+        Arm();  // expired for a schedule that has changed since
+        return;
+    }
+
+    const TMonoTime dueTime = schedule_.Take();
+    const std::weak_ptr<const bool> alive = lifetime_;
+    delivering_ = true;
+    try {
+        owner_.Deliver(dueTime);
+    } catch (...) {
+        // Delivery reports every std::exception; nothing else may cross the
+        // message loop.
+    }
+    if (alive.expired())
+        return;  // the handler destroyed this timer
+    delivering_ = false;
+    // Periods that fell due while the handler ran (or while the GUI thread
+    // was busy before it) are missed: the grid goes on from the next one.
+    schedule_.SkipPast(TMonoClock::now());
+    Arm();
+}
+
+// ---- TSuperTimer ---------------------------------------------------------
+
+TSuperTimer::TSuperTimer(TComponent* owner) : TComponent(owner), alarm_(std::make_unique<TSuperTimerAlarm>(*this)) {}
+
+TSuperTimer::~TSuperTimer() = default;
+
+void TSuperTimer::SetInterval(std::uint16_t ms)
+{
+    interval_ = ms;
+    periodNumeratorNs_ = std::int64_t(ms) * 1'000'000;
+    periodDenominator_ = 1;
+    alarm_->SetPeriod(periodNumeratorNs_, periodDenominator_);
+}
+
+void TSuperTimer::SetExactPeriod(std::int64_t numeratorNs, std::int64_t denominator)
+{
+    if (numeratorNs <= 0 || denominator <= 0) {
+        interval_ = 0;
+    } else {
+        const std::int64_t ms = numeratorNs / denominator / 1'000'000;
+        interval_ = std::uint16_t(std::clamp<std::int64_t>(ms, 1, 65535));
+    }
+    periodNumeratorNs_ = numeratorNs;
+    periodDenominator_ = denominator;
+    alarm_->SetPeriod(numeratorNs, denominator);
+}
+
+void TSuperTimer::SetEnabled(bool enabled)
+{
+    if (enabled == enabled_)
+        return;
+    enabled_ = enabled;
+    alarm_->SetEnabled(enabled);
+}
+
+void TSuperTimer::Deliver(TMonoTime due)
+{
+    if (!Application || !OnTimer)
+        return;
+    // A handler may run the message loop, and another timer's event with it.
+    const std::optional<TMonoTime> previous = Application->CurrentEventDue();
+    Application->SetCurrentEventDue(due);
+    // A copy: the handler may free this timer.
+    const TNotifyEvent handler = OnTimer;
+    Application->Dispatch([&] { handler(this); });
+    Application->SetCurrentEventDue(previous);
+}

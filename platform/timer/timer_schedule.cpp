@@ -1,0 +1,81 @@
+#include "platform/timer/timer_schedule.h"
+
+#include <algorithm>
+#include <chrono>
+#include <numeric>
+#include <type_traits>
+
+// Due times are whole nanoseconds from the anchor.
+static_assert(std::is_same_v<TMonoClock::duration, std::chrono::nanoseconds>);
+
+void TTimerSchedule::SetPeriod(std::int64_t numeratorNs, std::int64_t denominator, TMonoTime now)
+{
+    if (numeratorNs <= 0 || denominator <= 0) {
+        numeratorNs = 0;
+        denominator = 1;
+    }
+    const std::int64_t common = std::gcd(numeratorNs, denominator);
+    if (common > 1) {
+        numeratorNs /= common;
+        denominator /= common;
+    }
+
+    const bool wasArmed = Armed();
+    if (wasArmed) {
+        // The event already scheduled stays where it is; the new grid
+        // starts from it.
+        anchor_ = DueAt(index_);
+        index_ = 0;
+    }
+    numerator_ = numeratorNs;
+    denominator_ = denominator;
+    if (!wasArmed && Armed()) {
+        anchor_ = now;
+        index_ = 1;
+    }
+}
+
+void TTimerSchedule::SetEnabled(bool enabled, TMonoTime now)
+{
+    if (enabled == enabled_)
+        return;
+    enabled_ = enabled;
+    if (Armed()) {
+        anchor_ = now;
+        index_ = 1;
+    }
+}
+
+std::optional<TMonoTime> TTimerSchedule::NextDue() const
+{
+    if (!Armed())
+        return std::nullopt;
+    return DueAt(index_);
+}
+
+TMonoTime TTimerSchedule::Take()
+{
+    const TMonoTime due = DueAt(index_);
+    ++index_;
+    return due;
+}
+
+void TTimerSchedule::SkipPast(TMonoTime now)
+{
+    if (!Armed())
+        return;
+    const std::int64_t sinceAnchor = (now - anchor_).count();
+    if (sinceAnchor <= 0)
+        return;
+    // The first index whose due time is not before now:
+    // floor(k * num / den) >= t  <=>  k >= t * den / num.
+    const __int128 scaled = __int128(sinceAnchor) * denominator_;
+    const auto first = std::int64_t((scaled + numerator_ - 1) / numerator_);
+    index_ = std::max(index_, first);
+}
+
+TMonoTime TTimerSchedule::DueAt(std::int64_t index) const
+{
+    const auto offset = std::int64_t(__int128(index) * numerator_ / denominator_);
+    return anchor_ + std::chrono::nanoseconds(offset);
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The due times of a precision timer, kept apart from its kernel timer so that
+// they can be checked against a made-up clock.
+//
+// Due times lie on a grid: anchor + k * period for k = 1, 2, ... The period is
+// a fraction of nanoseconds (numerator / denominator) and every due time is
+// computed from the anchor, so rounding never accumulates.
+//
+// States: off (disabled, or a period of 0) and armed (a next due time
+// exists). Enable arms from `now`; a new period re-anchors an armed grid at
+// the due time already scheduled; a period of 0 disarms; disabling disarms.
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/timer/clock.h"
+
+class TTimerSchedule {
+public:
+    // A period of numeratorNs / denominator nanoseconds; 0 (or anything not
+    // positive) switches the timer off. Armed: the next due time stays and
+    // the new period applies from it on. Enabled but off for want of a
+    // period: a period arms the grid from `now`.
+    void SetPeriod(std::int64_t numeratorNs, std::int64_t denominator, TMonoTime now);
+    void SetPeriodMs(std::uint16_t ms, TMonoTime now) { SetPeriod(std::int64_t(ms) * 1'000'000, 1, now); }
+
+    // From false to true: the first event is due one period after `now`.
+    // Enabling while enabled changes nothing.
+    void SetEnabled(bool enabled, TMonoTime now);
+
+    bool Enabled() const { return enabled_; }
+    bool Armed() const { return enabled_ && numerator_ > 0; }
+
+    // The next due time; nothing when off.
+    std::optional<TMonoTime> NextDue() const;
+
+    // Hands over the event at NextDue(): returns its due time and moves on
+    // to the next grid point. Only when armed.
+    TMonoTime Take();
+
+    // After handing over (or missing) an event at `now`: a due time already
+    // in the past is dropped for the first one not before `now`, so a stall
+    // skips events instead of firing them in a burst. Late events never
+    // shift the grid.
+    void SkipPast(TMonoTime now);
+
+private:
+    TMonoTime DueAt(std::int64_t index) const;
+
+    bool enabled_ = false;
+    std::int64_t numerator_ = 1'000'000'000;
+    std::int64_t denominator_ = 1;
+    TMonoTime anchor_{};
+    std::int64_t index_ = 0;  // the next due time is DueAt(index_)
+};

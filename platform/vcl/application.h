@@ -1,0 +1,75 @@
+#pragma once
+// The application object: title, message loop, the standard error report and
+// the platform's services (the sound device), all in one place.
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/timer/clock.h"
+#include "platform/audio/sound.h"
+
+class QApplication;
+class TForm;
+
+// Shows a failure to the user. The real one is a modal message box; tests
+// put a recorder in its place.
+class TErrorReporter {
+public:
+    virtual ~TErrorReporter() = default;
+    virtual void Show(const std::string& caption, const std::string& text) = 0;
+};
+
+std::unique_ptr<TErrorReporter> CreateMessageBoxReporter();
+
+class TApplication {
+public:
+    // `sound` replaces the real sound device (tests pass a recorder).
+    TApplication(int& argc, char** argv, std::unique_ptr<TSoundService> sound = nullptr);
+    ~TApplication();
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
+
+    void Initialize() {}
+    const std::string& Title() const { return title_; }
+    void SetTitle(const std::string& title);
+    // The program's own file, with its full path.
+    std::string ExeName() const;
+
+    // Shows the main form and runs the message loop until it is closed.
+    void Run();
+    // Handles the messages waiting now, then returns.
+    void ProcessMessages();
+
+    TForm* MainForm() const { return mainForm_; }
+    void SetMainForm(TForm* form) { mainForm_ = form; }
+
+    // The standard error report: the failure's message and a full stop, the
+    // title as caption, a stop icon and an OK button.
+    void ShowException(const std::exception& e);
+    // Runs one event handler for the message loop: a failure that escapes it
+    // is reported and processing goes on.
+    void Dispatch(const std::function<void()>& handler);
+
+    void SetErrorReporter(std::unique_ptr<TErrorReporter> reporter);
+
+    TSoundService& Sound() { return *sound_; }
+    void SetSound(std::unique_ptr<TSoundService> sound);
+
+    // While a precision-timer handler runs: the moment its event was due.
+    std::optional<TMonoTime> CurrentEventDue() const { return currentEventDue_; }
+    void SetCurrentEventDue(std::optional<TMonoTime> due) { currentEventDue_ = due; }
+
+private:
+    std::unique_ptr<QApplication> qapp_;
+    std::string title_;
+    TForm* mainForm_ = nullptr;
+    std::unique_ptr<TErrorReporter> reporter_;
+    std::unique_ptr<TSoundService> sound_;
+    std::optional<TMonoTime> currentEventDue_;
+};
+
+// The one application object, set while it exists.
+extern TApplication* Application;

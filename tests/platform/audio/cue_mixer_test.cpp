@@ -1,0 +1,232 @@
+// The cue mixer rendered directly, callback by callback, on exact timings.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "platform/audio/audio_cue_mixer.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr int kBuffer = 512;
+constexpr auto kLatency = 200ms;
+
+TCueSamplesPtr Ramp(int length)
+{
+    auto cue = std::make_shared<TCueSamples>();
+    cue->rate = kRate;
+    for (int i = 0; i < length; ++i)
+        cue->samples.push_back(0.1f + 0.8f * float(i) / float(length));
+    return cue;
+}
+
+TCueSamplesPtr Constant(int length, float value)
+{
+    auto cue = std::make_shared<TCueSamples>();
+    cue->rate = kRate;
+    cue->samples.assign(std::size_t(length), value);
+    return cue;
+}
+
+// Drives the mixer as the audio thread would: one buffer per call, each
+// callback exactly on time, and keeps every frame rendered (first channel).
+class TMixerRun {
+public:
+    explicit TMixerRun(int channels = 1) : channels_(channels) {}
+
+    TMonoTime Start() const { return start_; }
+    TMonoTime At(double seconds) const
+    {
+        return start_ + std::chrono::nanoseconds(std::llround(seconds * 1e9));
+    }
+
+    void RenderBuffers(int count)
+    {
+        std::vector<float> buffer(std::size_t(kBuffer * channels_), -9.0f);
+        for (int b = 0; b < count; ++b) {
+            const auto now = start_ + std::chrono::nanoseconds(std::llround(double(callbacks_) * kBuffer * 1e9 / kRate));
+            mixer.Render(buffer.data(), kBuffer, channels_, now);
+            ++callbacks_;
+            for (int i = 0; i < kBuffer; ++i) {
+                for (int c = 1; c < channels_; ++c)
+                    ASSERT_EQ(buffer[std::size_t(i * channels_ + c)], buffer[std::size_t(i * channels_)]);
+                output.push_back(buffer[std::size_t(i * channels_)]);
+            }
+        }
+    }
+
+    TCueMixer mixer{kRate, kLatency};
+    std::vector<float> output;
+
+private:
+    int channels_;
+    int callbacks_ = 0;
+    TMonoTime start_ = TMonoTime(std::chrono::hours(5));
+};
+
+// The frames at which the output is not silent.
+std::pair<std::size_t, std::size_t> SoundingRange(const std::vector<float>& output)
+{
+    std::size_t first = output.size(), last = 0;
+    for (std::size_t i = 0; i < output.size(); ++i)
+        if (output[i] != 0.0f) {
+            first = std::min(first, i);
+            last = i;
+        }
+    return {first, last};
+}
+
+} // namespace
+
+struct TPlacementCase {
+    double dueSeconds;  // after the first callback
+    int channels;
+};
+
+void PrintTo(const TPlacementCase& c, std::ostream* os) { *os << "due " << c.dueSeconds << " s, " << c.channels << " ch"; }
+
+class CueMixerPlacement : public ::testing::TestWithParam<TPlacementCase> {};
+
+TEST_P(CueMixerPlacement, WritesTheCueAtItsFrameAndNowhereElse)
+{
+    const TPlacementCase c = GetParam();
+    TMixerRun run(c.channels);
+    const auto cue = Ramp(700);
+    run.RenderBuffers(1);
+    ASSERT_TRUE(run.mixer.Submit(cue, run.At(c.dueSeconds)));
+    run.RenderBuffers(int((c.dueSeconds + 0.3) * kRate / kBuffer) + 3);
+
+    const auto start = std::size_t(std::llround((c.dueSeconds + 0.2) * kRate));
+    for (std::size_t i = 0; i < run.output.size(); ++i) {
+        const float expected = i >= start && i < start + cue->samples.size() ? cue->samples[i - start] : 0.0f;
+        ASSERT_EQ(run.output[i], expected) << "frame " << i << ", cue from " << start;
+    }
+}
+
+// A new stream first fills the sound server's buffer: three callbacks at
+// once, nothing for 400 ms, then one every buffer. A cue asked for before any
+// of them starts on the frame its time maps to on the device's settled pace,
+// not on the burst's.
+TEST(CueMixer, CueAskedForAsTheStreamStartsIsPlacedOnTheSettledPace)
+{
+    constexpr int kBurst = 3;
+    constexpr auto kPause = 400ms;
+    TCueMixer mixer(kRate, kLatency);
+    const TMonoTime start(std::chrono::hours(5));
+    auto callbackTime = [&](int b) {
+        if (b < kBurst)
+            return start;
+        return start + kPause + std::chrono::nanoseconds(std::llround(double(b - kBurst) * kBuffer * 1e9 / kRate));
+    };
+    ASSERT_TRUE(mixer.Submit(Constant(100, 0.5f), start + 300ms));
+    std::vector<float> output;
+    std::vector<float> buffer(kBuffer);
+    for (int b = 0; b < 40; ++b) {
+        mixer.Render(buffer.data(), kBuffer, 1, callbackTime(b));
+        output.insert(output.end(), buffer.begin(), buffer.end());
+    }
+    // Frame F is asked for at start + pause + (F - burst buffers) / rate.
+    const auto expected = std::size_t(std::llround((0.5 - 0.4) * kRate)) + kBurst * kBuffer;
+    EXPECT_EQ(SoundingRange(output).first, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CueMixerPlacement,
+                         ::testing::Values(TPlacementCase{0.0, 1}, TPlacementCase{0.0123, 1},
+                                           TPlacementCase{0.5, 2}, TPlacementCase{1.23456, 1},
+                                           TPlacementCase{0.77777, 2}));
+
+TEST(CueMixer, CueWithoutDueTimeStartsWithTheNextBuffer)
+{
+    TMixerRun run;
+    run.RenderBuffers(3);
+    ASSERT_TRUE(run.mixer.Submit(Ramp(100), std::nullopt));
+    run.RenderBuffers(2);
+    const auto [first, last] = SoundingRange(run.output);
+    EXPECT_EQ(first, std::size_t(3 * kBuffer));
+    EXPECT_EQ(last, std::size_t(3 * kBuffer + 99));
+}
+
+TEST(CueMixer, CueWhoseFrameHasGoneByStartsAtTheBufferStart)
+{
+    TMixerRun run;
+    run.RenderBuffers(200);  // 2.1 s
+    ASSERT_TRUE(run.mixer.Submit(Ramp(100), run.At(0.5)));  // its frame went by a second ago
+    run.RenderBuffers(1);
+    const auto [first, last] = SoundingRange(run.output);
+    EXPECT_EQ(first, std::size_t(200 * kBuffer));
+    EXPECT_EQ(last, std::size_t(200 * kBuffer + 99));
+}
+
+TEST(CueMixer, NewCueCutsTheOneStillSoundingAtItsOwnFirstFrame)
+{
+    TMixerRun run;
+    run.RenderBuffers(1);
+    ASSERT_TRUE(run.mixer.Submit(Constant(20000, 0.5f), run.At(0.0)));
+    ASSERT_TRUE(run.mixer.Submit(Constant(1000, 0.25f), run.At(0.1)));
+    run.RenderBuffers(40);
+
+    const auto firstStart = std::size_t(0.2 * kRate);
+    const auto cut = std::size_t(0.3 * kRate);
+    const std::size_t fade = kRate / 1000;
+    EXPECT_EQ(run.output[firstStart - 1], 0.0f);
+    for (std::size_t i = firstStart; i < cut; ++i)
+        ASSERT_EQ(run.output[i], 0.5f) << i;
+    // A short fade of the old cue under the new one, then the new one alone.
+    for (std::size_t i = cut; i < cut + fade; ++i) {
+        ASSERT_GT(run.output[i], 0.25f) << i;
+        if (i > cut) {
+            ASSERT_LT(run.output[i], run.output[i - 1]) << i;
+        }
+    }
+    for (std::size_t i = cut + fade; i < cut + 1000; ++i)
+        ASSERT_EQ(run.output[i], 0.25f) << i;
+    for (std::size_t i = cut + 1000; i < run.output.size(); ++i)
+        ASSERT_EQ(run.output[i], 0.0f) << i;
+}
+
+TEST(CueMixer, NewestCueWinsOverOneWaitingToStartLater)
+{
+    TMixerRun run;
+    run.RenderBuffers(1);
+    ASSERT_TRUE(run.mixer.Submit(Constant(100, 0.5f), run.At(0.5)));
+    ASSERT_TRUE(run.mixer.Submit(Constant(100, 0.25f), run.At(0.3)));
+    run.RenderBuffers(100);
+    const auto [first, last] = SoundingRange(run.output);
+    EXPECT_EQ(first, std::size_t(0.5 * kRate));
+    EXPECT_EQ(last, first + 99);
+    EXPECT_EQ(run.output[first], 0.25f);
+}
+
+TEST(CueMixer, SamplesAreFreedOnlyAfterTheAudioSideLetGoOfThem)
+{
+    TMixerRun run;
+    run.RenderBuffers(1);
+    auto cue = Constant(3000, 0.5f);
+    const std::weak_ptr<const TCueSamples> watch = cue;
+    ASSERT_TRUE(run.mixer.Submit(std::move(cue), std::nullopt));
+    run.RenderBuffers(2);  // playing
+    run.mixer.ReleaseUnused();
+    EXPECT_FALSE(watch.expired());
+    EXPECT_EQ(run.mixer.Held(), 1u);
+    run.RenderBuffers(6);  // done
+    run.mixer.ReleaseUnused();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(run.mixer.Held(), 0u);
+}
+
+TEST(CueMixer, FullExchangeDropsTheCueInsteadOfWaiting)
+{
+    TMixerRun run;
+    run.RenderBuffers(1);
+    int accepted = 0;
+    for (int i = 0; i < 100; ++i)
+        accepted += run.mixer.Submit(Constant(10, 0.5f), std::nullopt) ? 1 : 0;
+    EXPECT_EQ(accepted, 32);
+    run.RenderBuffers(1);
+    EXPECT_TRUE(run.mixer.Submit(Constant(10, 0.5f), std::nullopt));
+}

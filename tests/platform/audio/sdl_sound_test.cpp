@@ -1,0 +1,153 @@
+// The real SDL service, on SDL's dummy driver and with no driver at all.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "platform/audio/sound.h"
+#include "tests/support/test_support.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Sets an environment variable for the life of the object.
+class TEnvironment {
+public:
+    TEnvironment(const char* name, const char* value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        setenv(name, value, 1);
+    }
+    ~TEnvironment()
+    {
+        if (old_.empty())
+            unsetenv(name_.c_str());
+        else
+            setenv(name_.c_str(), old_.c_str(), 1);
+    }
+
+private:
+    std::string name_;
+    std::string old_;
+};
+
+// Sends standard error to a file for the life of the object.
+class TCapturedStderr {
+public:
+    TCapturedStderr() : path_(TestTempDir() + "/stderr.txt")
+    {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        FILE* file = std::fopen(path_.c_str(), "w");
+        dup2(fileno(file), STDERR_FILENO);
+        std::fclose(file);
+    }
+    ~TCapturedStderr() { Restore(); }
+    std::string Restore()
+    {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            dup2(saved_, STDERR_FILENO);
+            close(saved_);
+            saved_ = -1;
+        }
+        std::stringstream text;
+        text << std::ifstream(path_).rdbuf();
+        return text.str();
+    }
+
+private:
+    std::string path_;
+    int saved_ = -1;
+};
+
+} // namespace
+
+TEST(SdlSound, PlayReturnsAtOnceOnTheDummyDriver)
+{
+    TEnvironment driver("SDL_AUDIODRIVER", "dummy");
+    auto sound = CreateSdlSoundService();
+    const auto before = TMonoClock::now();
+    for (const char* name : {"soft.wav", "loud.wav", "mark.wav", "fin.wav", "no-such-cue.wav"})
+        sound->Play(name, std::nullopt);
+    sound->Play("loud.wav", TMonoClock::now() + 50ms);
+    // Playing any of them to the end would take longer than the longest cue alone.
+    EXPECT_LT(TMonoClock::now() - before, 1s);
+}
+
+TEST(SdlSound, DestroyedWhilePlaying)
+{
+    TEnvironment driver("SDL_AUDIODRIVER", "dummy");
+    for (int i = 0; i < 3; ++i) {
+        auto sound = CreateSdlSoundService();
+        sound->Play("fin.wav", std::nullopt);
+        sound->Play("mark.wav", TMonoClock::now());
+        std::this_thread::sleep_for(20ms);  // let the callback take them
+        sound.reset();
+    }
+    auto unused = CreateSdlSoundService();
+    unused.reset();
+}
+
+// Whether SDL's audio thread is running in this process.
+bool AudioThreadRunning()
+{
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        if (name.rfind("SDLAudio", 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Runs the message loop until `done`, for at most ten seconds.
+bool ProcessUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// An idle service closes its device, so nothing wakes up for it, and the
+// next cue opens it again. (SDL names its thread from the thread itself, so
+// the name may come a moment after the device opened.)
+TEST(SdlSound, ClosesTheDeviceWhenIdleAndOpensItForTheNextCue)
+{
+    TEnvironment driver("SDL_AUDIODRIVER", "dummy");
+    auto sound = CreateSdlSoundService(100ms);
+    EXPECT_TRUE(ProcessUntil(AudioThreadRunning));
+    sound->Play("soft.wav", TMonoClock::now());
+    EXPECT_TRUE(ProcessUntil([] { return !AudioThreadRunning(); })) << "still open";
+
+    sound->Play("loud.wav", TMonoClock::now());
+    EXPECT_TRUE(ProcessUntil(AudioThreadRunning));
+    sound.reset();
+    EXPECT_FALSE(AudioThreadRunning());
+}
+
+TEST(SdlSound, NoAudioDeviceRunsSilentlyAndSaysSoOnce)
+{
+    TEnvironment driver("SDL_AUDIODRIVER", "no-such-driver");
+    TCapturedStderr captured;
+    auto sound = CreateSdlSoundService();
+    for (int i = 0; i < 5; ++i)
+        sound->Play("loud.wav", TMonoClock::now());
+    sound.reset();
+    const std::string text = captured.Restore();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_NE(text.find("without sound"), std::string::npos) << text;
+}

@@ -1,0 +1,216 @@
+// The precision timer's due times, driven by a made-up clock: a simulated
+// timer wakes at each due time (plus any lateness), "runs the handler" for a
+// given time, and the scenario's changes land at their moments.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/timer/timer_schedule.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+
+// Far from zero, so that nothing can lean on a zero anchor.
+const TMonoTime kOrigin = TMonoTime{} + std::chrono::hours(100);
+
+TMonoTime AtMs(std::int64_t ms) { return kOrigin + milliseconds(ms); }
+std::int64_t MsOf(TMonoTime t) { return std::chrono::duration_cast<milliseconds>(t - kOrigin).count(); }
+
+struct TAction {
+    enum Kind { Enable, Disable, PeriodMs };
+    std::int64_t atMs;
+    Kind kind;
+    std::int64_t value = 0;
+};
+
+// How one event goes: the timer wakes `lateMs` after its due time and the
+// handler returns `busyMs` after that.
+struct TEventTiming {
+    std::int64_t lateMs = 0;
+    std::int64_t busyMs = 0;
+};
+
+struct TScheduleCase {
+    std::string name;
+    std::vector<TAction> actions;
+    std::map<std::size_t, TEventTiming> timings;  // by event number, from 0
+    std::int64_t untilMs;
+    std::vector<std::int64_t> expectedDueMs;
+};
+
+void Apply(TTimerSchedule& s, const TAction& a, TMonoTime now)
+{
+    switch (a.kind) {
+    case TAction::Enable: s.SetEnabled(true, now); break;
+    case TAction::Disable: s.SetEnabled(false, now); break;
+    case TAction::PeriodMs: s.SetPeriodMs(std::uint16_t(a.value), now); break;
+    }
+}
+
+// Runs the case as the timer would and returns the due times of the
+// events it handed over.
+std::vector<std::int64_t> Simulate(const TScheduleCase& c)
+{
+    TTimerSchedule s;
+    TMonoTime now = AtMs(0);
+    std::size_t next = 0;  // next action
+    std::vector<std::int64_t> dues;
+    const auto applyUpTo = [&](TMonoTime t) {
+        while (next < c.actions.size() && AtMs(c.actions[next].atMs) <= t) {
+            now = std::max(now, AtMs(c.actions[next].atMs));
+            Apply(s, c.actions[next], now);
+            ++next;
+        }
+    };
+    for (;;) {
+        const std::optional<TMonoTime> due = s.NextDue();
+        const bool actionFirst =
+            next < c.actions.size() && (!due || AtMs(c.actions[next].atMs) < std::max(*due, now));
+        if (actionFirst) {
+            applyUpTo(AtMs(c.actions[next].atMs));
+            continue;
+        }
+        if (!due || *due > AtMs(c.untilMs))
+            break;
+        const auto found = c.timings.find(dues.size());
+        const TEventTiming timing = found != c.timings.end() ? found->second : TEventTiming{};
+        now = std::max(now, *due) + milliseconds(timing.lateMs);
+        dues.push_back(MsOf(s.Take()));
+        // Changes made while the handler runs reach the schedule before the
+        // timer looks at it again.
+        const TMonoTime returned = now + milliseconds(timing.busyMs);
+        applyUpTo(returned);
+        now = returned;
+        s.SkipPast(now);
+    }
+    return dues;
+}
+
+class TimerScheduleTest : public ::testing::TestWithParam<TScheduleCase> {};
+
+TEST_P(TimerScheduleTest, HandsOverTheExpectedDueTimes)
+{
+    EXPECT_EQ(Simulate(GetParam()), GetParam().expectedDueMs);
+}
+
+using A = TAction;
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, TimerScheduleTest,
+    ::testing::Values(
+        TScheduleCase{"DefaultPeriodIsOneSecond", {{0, A::Enable}}, {}, 3000, {1000, 2000, 3000}},
+        TScheduleCase{"FirstEventOnePeriodAfterEnabling",
+                      {{0, A::PeriodMs, 250}, {100, A::Enable}}, {}, 1000, {350, 600, 850}},
+        TScheduleCase{"EnablingWhileEnabledChangesNothing",
+                      {{0, A::PeriodMs, 250}, {0, A::Enable}, {130, A::Enable}, {600, A::Enable}},
+                      {}, 1000, {250, 500, 750, 1000}},
+        TScheduleCase{"LateEventsDoNotShiftTheGrid",
+                      {{0, A::PeriodMs, 250}, {0, A::Enable}},
+                      {{0, {120, 60}}, {1, {200, 40}}, {2, {5, 230}}}, 1250, {250, 500, 750, 1000, 1250}},
+        TScheduleCase{"LongHandlerSkipsMissedEventsWithoutBurst",
+                      {{0, A::PeriodMs, 100}, {0, A::Enable}},
+                      {{1, {0, 350}}}, 800, {100, 200, 600, 700, 800}},
+        TScheduleCase{"WakingPeriodsLateFiresOnceThenSkips",
+                      {{0, A::PeriodMs, 100}, {0, A::Enable}},
+                      {{0, {330, 0}}}, 700, {100, 500, 600, 700}},
+        TScheduleCase{"HandlerEndingOnADueTimeFiresItAtOnce",
+                      {{0, A::PeriodMs, 100}, {0, A::Enable}},
+                      {{0, {0, 100}}}, 400, {100, 200, 300, 400}},
+        TScheduleCase{"ShorterPeriodAppliesFromTheScheduledEvent",
+                      {{0, A::PeriodMs, 250}, {0, A::Enable}, {300, A::PeriodMs, 100}},
+                      {}, 800, {250, 500, 600, 700, 800}},
+        TScheduleCase{"LongerPeriodAppliesFromTheScheduledEvent",
+                      {{0, A::PeriodMs, 100}, {0, A::Enable}, {150, A::PeriodMs, 400}},
+                      {}, 1000, {100, 200, 600, 1000}},
+        TScheduleCase{"NewPeriodWhileHandedOverKeepsTheNextEvent",
+                      {{0, A::PeriodMs, 250}, {0, A::Enable}, {270, A::PeriodMs, 100}},
+                      {{0, {0, 50}}}, 700, {250, 500, 600, 700}},
+        TScheduleCase{"IntervalZeroSwitchesOff",
+                      {{0, A::PeriodMs, 250}, {0, A::Enable}, {300, A::PeriodMs, 0}}, {}, 3000, {250}},
+        TScheduleCase{"PeriodAfterZeroStartsOnePeriodLater",
+                      {{0, A::PeriodMs, 250}, {0, A::Enable}, {300, A::PeriodMs, 0}, {1000, A::PeriodMs, 250}},
+                      {}, 1500, {250, 1250, 1500}},
+        TScheduleCase{"DisablingStopsEvents",
+                      {{0, A::PeriodMs, 250}, {0, A::Enable}, {600, A::Disable}}, {}, 3000, {250, 500}},
+        TScheduleCase{"EnablingAgainStartsFromThatMoment",
+                      {{0, A::PeriodMs, 250}, {0, A::Enable}, {600, A::Disable}, {700, A::Enable}},
+                      {}, 1200, {250, 500, 950, 1200}},
+        TScheduleCase{"PeriodSetWhileDisabledCountsFromEnabling",
+                      {{0, A::PeriodMs, 100}, {50, A::Enable}}, {}, 250, {150, 250}},
+        TScheduleCase{"DisabledTimerHasNoEvents", {{0, A::PeriodMs, 100}}, {}, 3000, {}}),
+    [](const auto& info) { return info.param.name; });
+
+// A beat of a minute / 233 is 257.5107... ms. Every due time is the exact
+// fraction rounded down to the nanosecond, however late the events come, so
+// the error stays below 1 ns after an hour.
+TEST(TimerScheduleExactPeriod, NoRoundingAccumulatesOverAnHourOfBeats)
+{
+    constexpr std::int64_t kMinuteNs = 60'000'000'000;
+    constexpr std::int64_t kTempo = 233;
+    constexpr std::int64_t kBeats = 14'000;
+    const TMonoTime enabledAt = AtMs(5) + nanoseconds(7);
+
+    TTimerSchedule s;
+    s.SetPeriod(kMinuteNs, kTempo, enabledAt);
+    s.SetEnabled(true, enabledAt);
+    for (std::int64_t k = 1; k <= kBeats; ++k) {
+        const TMonoTime due = s.Take();
+        const std::int64_t offsetNs = (due - enabledAt).count();
+        // offset <= k * minute / tempo < offset + 1 ns
+        ASSERT_LE(offsetNs * kTempo, k * kMinuteNs) << "beat " << k;
+        ASSERT_GT((offsetNs + 1) * kTempo, k * kMinuteNs) << "beat " << k;
+        // Late by up to 200 ms; never shifts the next one.
+        s.SkipPast(due + milliseconds((k * 37) % 200));
+    }
+    EXPECT_EQ((*s.NextDue() - enabledAt).count(), (kBeats + 1) * kMinuteNs / kTempo);
+}
+
+TEST(TimerScheduleExactPeriod, ReanchoringAtTheScheduledEventKeepsIt)
+{
+    TTimerSchedule s;
+    s.SetEnabled(true, AtMs(0));
+    s.SetPeriodMs(250, AtMs(10));
+    const TMonoTime scheduled = *s.NextDue();
+    s.SetPeriod(60'000'000'000, 233, AtMs(20));
+    EXPECT_EQ(*s.NextDue(), scheduled);
+    s.Take();
+    EXPECT_EQ((*s.NextDue() - scheduled).count(), 60'000'000'000 / 233);
+}
+
+// Which changes arm the grid afresh from their moment, and which keep the
+// event already scheduled.
+struct TArmCase {
+    std::string name;
+    std::vector<TAction> actions;  // after enabling at 0 with 100 ms
+    std::int64_t nextDueMs;
+};
+
+class TimerScheduleArmTest : public ::testing::TestWithParam<TArmCase> {};
+
+TEST_P(TimerScheduleArmTest, ArmsAfreshOrKeepsTheScheduledEvent)
+{
+    TTimerSchedule s;
+    s.SetPeriodMs(100, AtMs(0));
+    s.SetEnabled(true, AtMs(0));
+    for (const TAction& a : GetParam().actions)
+        Apply(s, a, AtMs(a.atMs));
+    ASSERT_TRUE(s.NextDue().has_value());
+    EXPECT_EQ(MsOf(*s.NextDue()), GetParam().nextDueMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, TimerScheduleArmTest,
+    ::testing::Values(TArmCase{"EnableWhileEnabled", {{10, A::Enable}}, 100},
+                      TArmCase{"NewPeriod", {{10, A::PeriodMs, 50}}, 100},
+                      TArmCase{"DisableThenEnable", {{10, A::Disable}, {20, A::Enable}}, 120},
+                      TArmCase{"ZeroThenPeriod", {{10, A::PeriodMs, 0}, {20, A::PeriodMs, 50}}, 70}),
+    [](const auto& info) { return info.param.name; });
+
+} // namespace
