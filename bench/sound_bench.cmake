@@ -1,8 +1,8 @@
 # Where the ticks land in the audio, and what ticking costs.
 add_executable(sound_bench ${CMAKE_CURRENT_LIST_DIR}/sound_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/sound_bench_support.h)
-target_link_libraries(sound_bench PRIVATE tockwise_core Qt6::Widgets Threads::Threads)
+target_link_libraries(sound_bench PRIVATE tockwise_form Qt6::Widgets Threads::Threads)
 target_compile_definitions(sound_bench PRIVATE TOCKWISE_CUE_DIR="${CMAKE_SOURCE_DIR}/resources/cues")
 
 add_executable(sound_cpu_bench ${CMAKE_CURRENT_LIST_DIR}/sound_cpu_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/sound_bench_support.h)
-target_link_libraries(sound_cpu_bench PRIVATE tockwise_core Qt6::Widgets Threads::Threads)
+target_link_libraries(sound_cpu_bench PRIVATE tockwise_form Qt6::Widgets Threads::Threads)
 target_compile_definitions(sound_cpu_bench PRIVATE TOCKWISE_CUE_DIR="${CMAKE_SOURCE_DIR}/resources/cues")

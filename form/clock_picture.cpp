@@ -1,6 +1,7 @@
 // Composes the clock picture off screen and shows it in the paint box.
 #include "form/form.h"
 
+#include "glyphs/glyph_builder.h"
 #include "glyphs/segments.h"
 #include "platform/vcl/sysutils.h"
 
@@ -14,6 +15,11 @@ std::string CharacterAt(const std::string& text, std::size_t position)
 }
 
 } // namespace
+
+void TForm1::LoadGlyphs()
+{
+    Glyphs = BuildClockGlyphs();
+}
 
 void TForm1::DrawGlyph(int slot, int digit)
 {

@@ -1,11 +1,18 @@
 #pragma once
 // The one window: its controls, the run state of the metronome and the
-// clock, and every handler. The methods live beside their subject:
-//   logic/     run state, clock step, beat tick, start and stop
-//   sound/     the cues
-//   display/   glyphs and the clock picture
-//   ui/        the window's layout, wiring and field handlers
-//   settings/  loading and saving the settings file
+// clock, and every handler. One class, its methods in form/ by job:
+//   run_state.cpp       construction, the clock texts, the lock group
+//   clock_step.cpp      the half-second clock step
+//   beat_tick.cpp       the beat tick
+//   start_stop.cpp      START and STOP
+//   cues.cpp            playing a cue
+//   clock_picture.cpp   the glyphs and the clock picture
+//   layout.cpp          the controls and timers as the window describes them
+//   wiring.cpp          handlers onto the controls' events
+//   setting_fields.cpp  the fields' checks, the mode, time and on-top boxes,
+//                       the idle refresh
+//   settings_file.cpp   loading and saving the settings
+// The glyphs themselves are drawn in glyphs/, which needs no window.
 
 #include <array>
 #include <cstdint>

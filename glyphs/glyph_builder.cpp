@@ -1,5 +1,4 @@
-// The twelve clock glyphs, drawn from the segment table when the window is built.
-#include "form/form.h"
+#include "glyphs/glyph_builder.h"
 
 #include "glyphs/segments.h"
 
@@ -42,10 +41,12 @@ std::unique_ptr<TBitmap> ColonGlyph(TColor colour)
 
 } // namespace
 
-void TForm1::LoadGlyphs()
+TClockGlyphs BuildClockGlyphs()
 {
+    TClockGlyphs glyphs;
     for (int digit = 0; digit < 10; ++digit)
-        Glyphs[digit] = DigitGlyph(digit);
-    Glyphs[kDimColon] = ColonGlyph(kUnlitColour);
-    Glyphs[kLitColon] = ColonGlyph(kLitColour);
+        glyphs[digit] = DigitGlyph(digit);
+    glyphs[kDimColon] = ColonGlyph(kUnlitColour);
+    glyphs[kLitColon] = ColonGlyph(kLitColour);
+    return glyphs;
 }

@@ -3,12 +3,12 @@
 
 #include <string>
 
+#include "glyphs/glyph_builder.h"
 #include "tests/support/glyph_model.h"
-#include "tests/support/test_support.h"
 
 namespace {
 
-// Index in Glyphs: 0-9 the digits, 10 the dim colon, 11 the lit colon.
+// Index in the glyph set: 0-9 the digits, 10 the dim colon, 11 the lit colon.
 class GlyphTest : public ::testing::TestWithParam<int> {};
 
 TColor Expected(int index, int column, int row)
@@ -21,8 +21,8 @@ TColor Expected(int index, int column, int row)
 TEST_P(GlyphTest, EveryPixelMatchesTheTable)
 {
     const int index = GetParam();
-    TForm1 form;
-    TBitmap& glyph = TForm1Access(form).Glyph(index);
+    const TClockGlyphs glyphs = BuildClockGlyphs();
+    TBitmap& glyph = *glyphs.at(index);
     ASSERT_EQ(glyph.Width(), index < 10 ? 30 : 7);
     ASSERT_EQ(glyph.Height(), 44);
 
@@ -55,8 +55,8 @@ class GlyphLitCountTest : public ::testing::TestWithParam<LitCount> {};
 TEST_P(GlyphLitCountTest, CountsMatchTheSegmentSizes)
 {
     const LitCount c = GetParam();
-    TForm1 form;
-    TBitmap& glyph = TForm1Access(form).Glyph(c.index);
+    const TClockGlyphs glyphs = BuildClockGlyphs();
+    TBitmap& glyph = *glyphs.at(c.index);
     int lit = 0, unlit = 0, background = 0;
     for (int row = 0; row < glyph.Height(); ++row)
         for (int column = 0; column < glyph.Width(); ++column) {

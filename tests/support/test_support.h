@@ -36,7 +36,6 @@ public:
     explicit TForm1Access(TForm1& f) : f_(f) {}
     std::string& DisplayText() { return f_.DisplayText; }
     TBitmap& FrameBitmap() { return *f_.FrameBitmap; }
-    TBitmap& Glyph(int i) { return *f_.Glyphs.at(i); }
     bool& Running() { return f_.Running; }
     bool& Emphasised() { return f_.Emphasised; }
     bool& Time44() { return f_.Time44; }
