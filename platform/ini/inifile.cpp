@@ -10,6 +10,7 @@
 
 #include "platform/ini/atomic_file.h"
 #include "platform/ini/ini_text.h"
+#include "platform/vcl/messages.h"
 #include "platform/vcl/sysutils.h"
 
 namespace {
@@ -143,5 +144,5 @@ void TIniFile::WriteBool(const std::string& section, const std::string& key, boo
 
 void TIniFile::FailWrite() const
 {
-    throw EIniFileException("Nach " + fileName_ + " kann nicht geschrieben werden");
+    throw EIniFileException(CannotWriteMessage(fileName_));
 }

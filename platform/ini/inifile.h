@@ -1,6 +1,6 @@
 #pragma once
 // A settings file in the classic sectioned form, one key=value a line (the
-// rules of the text are in platform/ini_text.h). Every read and every write
+// rules of the text are in platform/ini/ini_text.h). Every read and every write
 // is one complete access to the file; nothing is held open between calls.
 
 #include <cstdint>
@@ -34,7 +34,7 @@ public:
     // it, synced, then renamed over it, keeping its permissions), so the file
     // is always either the old one or the new one. A file that cannot be
     // read in full, is read-only, or cannot be replaced throws
-    // EIniFileException("Nach <full path> kann nicht geschrieben werden").
+    // EIniFileException(CannotWriteMessage(<full path>)).
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
     // Decimal.
     void WriteInteger(const std::string& section, const std::string& key, std::int32_t value);

@@ -22,6 +22,7 @@
 #include <cmath>
 
 #include "platform/vcl/application.h"
+#include "platform/vcl/messages.h"
 #include "platform/vcl/sysutils.h"
 
 namespace {
@@ -571,7 +572,7 @@ int TRadioGroup::ItemCount() const { return int(static_cast<TRadioGroupWidget*>(
 void TRadioGroup::SetItemIndex(int index)
 {
     if (index < -1 || index >= ItemCount())
-        throw Exception("Index außerhalb des gültigen Bereichs");
+        throw Exception(IndexOutOfRangeMessage);
     if (index != itemIndex_)
         Select(index, false);
 }

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "platform/vcl/messages.h"
+
 namespace {
 
 int DigitValue(char c, int base)
@@ -68,7 +70,7 @@ std::int32_t StrToInt(const std::string& text)
 {
     std::int32_t value = 0;
     if (!TryStrToInt(text, value))
-        throw EConvertError("'" + text + "' ist kein gültiger Integerwert");
+        throw EConvertError(InvalidIntegerMessage(text));
     return value;
 }
 

@@ -27,7 +27,7 @@ public:
 // Converts a text to a 32-bit integer: leading spaces, then either an optional
 // sign and decimal digits, or one of the prefixes "$", "x", "X", "0x", "0X"
 // and hexadecimal digits read as a 32-bit pattern. Nothing may follow.
-// Throws EConvertError("'<text>' ist kein gültiger Integerwert") otherwise.
+// Throws EConvertError(InvalidIntegerMessage(text)) otherwise.
 std::int32_t StrToInt(const std::string& text);
 
 // The same conversion, giving `fallback` instead of failing.

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "platform/vcl/messages.h"
 #include "platform/vcl/sysutils.h"
 #include "tests/support/glyph_model.h"
 #include "tests/support/test_support.h"
@@ -181,7 +182,7 @@ TEST_P(NonDigitTest, LeavesThePreviousPicture)
         a.UpdateDisplay();
         FAIL() << "no conversion error for \"" << c.text << "\"";
     } catch (const EConvertError& e) {
-        EXPECT_EQ(e.Message(), std::string("'") + c.failing + "' ist kein gültiger Integerwert");
+        EXPECT_EQ(e.Message(), InvalidIntegerMessage(c.failing));
     }
     EXPECT_TRUE(form.PaintBox1->Picture() == before);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/ini/inifile.h"
+#include "platform/vcl/messages.h"
 #include "tests/support/settings_test_support.h"
 #include "tests/form/settings_window.h"
 
@@ -127,7 +128,7 @@ TEST_P(SettingsHalfSaveTest, KeysBeforeStayWrittenWindowStaysOpenNextCloseSavesA
 
     ASSERT_EQ(reports->reports.size(), 1u);
     EXPECT_EQ(reports->reports[0].caption, "Tockwise");
-    EXPECT_EQ(reports->reports[0].text, "'" + GetParam().badText + "' ist kein gültiger Integerwert.");
+    EXPECT_EQ(reports->reports[0].text, InvalidIntegerMessage(GetParam().badText) + ".");
     EXPECT_TRUE(f.Widget()->isVisible());
     if (GetParam().keysWritten == 0)
         EXPECT_FALSE(std::filesystem::exists(SettingsPath()));
@@ -162,7 +163,7 @@ TEST_F(SettingsWindowTest, UnwritableFileIsReportedAndTheNextCloseSaves)
     f.Close();
 
     ASSERT_EQ(reports->reports.size(), 1u);
-    EXPECT_EQ(reports->reports[0].text, "Nach " + SettingsPath() + " kann nicht geschrieben werden.");
+    EXPECT_EQ(reports->reports[0].text, CannotWriteMessage(SettingsPath()) + ".");
     EXPECT_TRUE(f.Widget()->isVisible());
 
     std::filesystem::remove(SettingsPath());

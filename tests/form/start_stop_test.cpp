@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QTest>
 
+#include "platform/vcl/messages.h"
+
 namespace {
 
 std::vector<TControl*> ControlPanel(TForm1& f)
@@ -111,7 +113,7 @@ TEST_P(BadTempoTest, StartWithATempoThatIsNoIntegerLeavesEverythingIdle)
     Application->Dispatch([&] { Click(); });
 
     ASSERT_EQ(reports->reports.size(), 1u);
-    EXPECT_EQ(reports->reports[0].text, "'12a' ist kein gültiger Integerwert.");
+    EXPECT_EQ(reports->reports[0].text, InvalidIntegerMessage("12a") + ".");
     EXPECT_EQ(reports->reports[0].caption, "Tockwise");
     EXPECT_FALSE(f().IsRunning());
     EXPECT_EQ(f().StartStopButton->Caption(), "START");

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/vcl/graphics.h"
+#include "platform/vcl/messages.h"
 #include "tests/support/glyph_model.h"
 #include "tests/support/test_support.h"
 
@@ -119,7 +120,7 @@ TEST_F(ClockWindowTest, NonDigitFromThePaintEventIsReportedAndLeavesThePicture)
     form.Widget()->repaint();
     ASSERT_EQ(reports.reports.size(), 1u);
     EXPECT_EQ(reports.reports[0].caption, "Tockwise");
-    EXPECT_EQ(reports.reports[0].text, "'x' ist kein gültiger Integerwert.");
+    EXPECT_EQ(reports.reports[0].text, InvalidIntegerMessage("x") + ".");
     EXPECT_TRUE(form.PaintBox1->Picture() == before);
     const int digits[4] = {0, 5, 0, 0};
     EXPECT_EQ(WrongFramePixels(form.PaintBox1->Widget()->grab().toImage(), 0, 0, digits), 0);

@@ -11,14 +11,13 @@
 #include <vector>
 
 #include "platform/ini/inifile.h"
+#include "platform/vcl/messages.h"
 #include "platform/vcl/sysutils.h"
 #include "tests/support/settings_test_support.h"
 
 namespace {
 
 const std::string Settings = "; keep me\n[S]\nk=1\n[Other]\nx=y\n";
-
-std::string WriteErrorFor(const std::string& path) { return "Nach " + path + " kann nicht geschrieben werden"; }
 
 // Writes k=2 and gives the message of the failure ("" when it worked).
 std::string FailureOfWrite(const std::string& path)
@@ -37,7 +36,7 @@ TEST(IniFaultTest, FolderInPlaceOfTheFile)
     const std::string path = folder + "/t.ini";
     WriteFileBytes(path + "/inside", "x");
     EXPECT_EQ(TIniFile(path).ReadInteger("S", "k", 7), 7);
-    EXPECT_EQ(FailureOfWrite(path), WriteErrorFor(path));
+    EXPECT_EQ(FailureOfWrite(path), CannotWriteMessage(path));
     EXPECT_EQ(FolderEntries(path), std::vector<std::string> {"inside"});
     EXPECT_EQ(FolderEntries(folder), std::vector<std::string> {"t.ini"});
 }
@@ -48,7 +47,7 @@ TEST(IniFaultTest, FileInPlaceOfTheFolder)
     WriteFileBytes(folder + "/plain", Settings);
     const std::string path = folder + "/plain/t.ini";
     EXPECT_EQ(TIniFile(path).ReadInteger("S", "k", 7), 7);
-    EXPECT_EQ(FailureOfWrite(path), WriteErrorFor(path));
+    EXPECT_EQ(FailureOfWrite(path), CannotWriteMessage(path));
     EXPECT_EQ(ReadFileBytes(folder + "/plain"), Settings);
 }
 
@@ -56,7 +55,7 @@ TEST(IniFaultTest, MissingFolderOfAPathIsNotCreated)
 {
     const std::string folder = FreshFolder("nofolder");
     const std::string path = folder + "/missing/t.ini";
-    EXPECT_EQ(FailureOfWrite(path), WriteErrorFor(path));
+    EXPECT_EQ(FailureOfWrite(path), CannotWriteMessage(path));
     EXPECT_TRUE(FolderEntries(folder).empty());
 }
 
@@ -65,7 +64,7 @@ TEST(IniFaultTest, ConfigurationFolderThatCannotBeMade)
     const std::string folder = FreshFolder("badconfig");
     WriteFileBytes(folder + "/plain", Settings);
     TScopedEnv config("XDG_CONFIG_HOME", folder + "/plain/config");
-    EXPECT_EQ(FailureOfWrite("Tockwise.ini"), WriteErrorFor(folder + "/plain/config/Tockwise.ini"));
+    EXPECT_EQ(FailureOfWrite("Tockwise.ini"), CannotWriteMessage(folder + "/plain/config/Tockwise.ini"));
     EXPECT_EQ(ReadFileBytes(folder + "/plain"), Settings);
 }
 
@@ -75,7 +74,7 @@ TEST(IniFaultTest, FifoInPlaceOfTheFileNeitherBlocksNorIsWritten)
     const std::string path = folder + "/t.ini";
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     EXPECT_EQ(TIniFile(path).ReadInteger("S", "k", 7), 7);
-    EXPECT_EQ(FailureOfWrite(path), WriteErrorFor(path));
+    EXPECT_EQ(FailureOfWrite(path), CannotWriteMessage(path));
     struct stat st {};
     ASSERT_EQ(lstat(path.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
@@ -107,7 +106,7 @@ TEST_P(IniReadOnlyTest, WriteFailsAndTheFileStaysAsItWas)
             if (TIniFile(path).ReadInteger("S", "k", 0) != 1)
                 return 3;
             const std::string failure = FailureOfWrite(path);
-            return failure == WriteErrorFor(path) ? 0 : failure.empty() ? 2 : 1;
+            return failure == CannotWriteMessage(path) ? 0 : failure.empty() ? 2 : 1;
         },
         true);
     chmod(folder.c_str(), 0700);
@@ -140,7 +139,7 @@ TEST(IniFaultTest, DiskFullHalfWayLeavesTheOldFileWhole)
             const rlimit limit {4096, RLIM_INFINITY};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 return 3;
-            return FailureOfWrite(path) == WriteErrorFor(path) ? 0 : 1;
+            return FailureOfWrite(path) == CannotWriteMessage(path) ? 0 : 1;
         },
         false);
     EXPECT_EQ(result, 0);

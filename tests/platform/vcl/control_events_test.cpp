@@ -9,6 +9,7 @@
 
 #include "platform/vcl/application.h"
 #include "platform/vcl/controls.h"
+#include "platform/vcl/messages.h"
 #include "platform/vcl/sysutils.h"
 #include "tests/support/test_support.h"
 
@@ -226,7 +227,7 @@ TEST_F(ControlEventsTest, AFailureFromAUserEventIsReportedAndWhatChangedStays)
     QTest::mouseClick(form.Box->Widget(), Qt::LeftButton);
     ASSERT_EQ(reports->reports.size(), 1u);
     EXPECT_EQ(reports->reports[0].caption, "Tockwise");
-    EXPECT_EQ(reports->reports[0].text, "'abc' ist kein gültiger Integerwert.");
+    EXPECT_EQ(reports->reports[0].text, InvalidIntegerMessage("abc") + ".");
     EXPECT_EQ(log, (Log{"changed first"}));
     EXPECT_TRUE(form.Box->Checked());
     // Processing goes on: the next event is handled as usual.
@@ -247,13 +248,13 @@ TEST_F(ControlEventsTest, AFailingCloseIsReportedAndKeepsTheWindowOpen)
     form.OnClose = [&](TObject*) {
         ++closes;
         if (closes == 1)
-            throw EIniFileException("Nach x kann nicht geschrieben werden");
+            throw EIniFileException(CannotWriteMessage("x"));
     };
     form.ShowActive();
     form.Close();
     EXPECT_TRUE(form.Widget()->isVisible());
     ASSERT_EQ(reports->reports.size(), 1u);
-    EXPECT_EQ(reports->reports[0].text, "Nach x kann nicht geschrieben werden.");
+    EXPECT_EQ(reports->reports[0].text, CannotWriteMessage("x") + ".");
     form.Close();
     EXPECT_FALSE(form.Widget()->isVisible());
     EXPECT_EQ(closes, 2);

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "platform/vcl/application.h"
+#include "platform/vcl/messages.h"
 #include "platform/vcl/sysutils.h"
 #include "tests/support/test_support.h"
 
@@ -31,7 +32,7 @@ TEST(ErrorReportTest, TheMessageBoxShowsTheMessageWithAFullStop)
     });
     Application->Dispatch([] { StrToInt("5x"); });
     EXPECT_EQ(title.toStdString(), "Tockwise");
-    EXPECT_EQ(text.toStdString(), "'5x' ist kein gültiger Integerwert.");
+    EXPECT_EQ(text.toStdString(), InvalidIntegerMessage("5x") + ".");
     EXPECT_EQ(icon, QMessageBox::Critical);
     EXPECT_EQ(buttons, QStringList{"OK"});
     FreshReportRecorder();

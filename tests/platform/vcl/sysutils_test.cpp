@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/vcl/messages.h"
 #include "platform/vcl/sysutils.h"
 
 namespace {
@@ -28,7 +29,7 @@ TEST_P(StrToIntTest, ConvertsOrFailsWithTheWholeText)
             StrToInt(c.text);
             FAIL() << "no conversion error";
         } catch (const EConvertError& e) {
-            EXPECT_EQ(e.Message(), "'" + c.text + "' ist kein gültiger Integerwert");
+            EXPECT_EQ(e.Message(), InvalidIntegerMessage(c.text));
         }
         EXPECT_EQ(StrToIntDef(c.text, 77), 77);
     }
