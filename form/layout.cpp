@@ -3,21 +3,16 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/vcl/application.h"
+#include "platform/vcl/data_folders.h"
 
 namespace {
 
-// The icon's 16 x 16 and 32 x 32 pictures. The build tree and an installed
-// tree both keep them under share/ beside the program's own folder; the
-// configured install location comes last.
+// The icon's 16 x 16 and 32 x 32 pictures, from the first share folder that
+// has them.
 std::vector<std::string> IconFiles()
 {
     namespace fs = std::filesystem;
-    std::vector<fs::path> shares;
-    if (Application)
-        shares.push_back(fs::path(Application->ExeName()).parent_path().parent_path() / "share");
-    shares.push_back(fs::path(TOCKWISE_DATA_DIR).parent_path());
-    for (const fs::path& share : shares) {
+    for (const fs::path& share : ShareFolders()) {
         std::vector<std::string> files;
         for (const char* size : {"16x16", "32x32"}) {
             const fs::path file = share / "icons" / "hicolor" / size / "apps" / "tockwise.png";
