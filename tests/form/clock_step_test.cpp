@@ -82,8 +82,7 @@ TEST_F(ClockStepTest, AFinishedCountDownUnlocksAndGoesIdle)
     EXPECT_EQ(f().GetDisplayText(), "00:00");
     EXPECT_FALSE(f().IsRunning());
     EXPECT_EQ(f().StartStopButton->Caption(), "START");
-    for (TControl* c : std::vector<TControl*>{f().Edit1, f().Edit2, f().Edit3, f().UpDown1, f().UpDown2,
-                                               f().UpDown3, f().CheckBox5, f().CheckBox7})
+    for (TControl* c : LockedDuringRun(f()))
         EXPECT_TRUE(c->Enabled());
     EXPECT_TRUE(f().SuperTimer2->Enabled());  // left running; its ticks are silent now
     Tick();

@@ -20,21 +20,6 @@ std::vector<TWinControl*> TabCycle(TForm1& f, bool fourFour)
     return cycle;
 }
 
-std::string NameOf(TForm1& f, TWinControl* c)
-{
-    const std::pair<TWinControl*, const char*> names[] = {
-        {f.StartStopButton, "StartStopButton"}, {f.CheckBox5, "CheckBox5"}, {f.Edit1, "Edit1"},
-        {f.CheckBox6, "CheckBox6"}, {f.CheckBox7, "CheckBox7"}, {f.CheckBox8, "CheckBox8"},
-        {f.RadioGroup1, "RadioGroup1"}, {f.Edit2, "Edit2"}, {f.Edit3, "Edit3"}, {f.CheckBox1, "CheckBox1"},
-        {f.CheckBox2, "CheckBox2"}, {f.CheckBox3, "CheckBox3"}, {f.CheckBox4, "CheckBox4"},
-        {f.UpDown1, "UpDown1"}, {f.UpDown2, "UpDown2"}, {f.UpDown3, "UpDown3"}, {f.Panel2, "Panel2"},
-    };
-    for (const auto& [control, name] : names)
-        if (control == c)
-            return name;
-    return c ? "another control" : "none";
-}
-
 class TabOrderTest : public WindowTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(TabOrderTest, TabAndShiftTabFollowTheTabOrder)

@@ -61,23 +61,6 @@ const ControlRow kControls[] = {
 
 void PrintTo(const ControlRow& row, std::ostream* os) { *os << row.name; }
 
-TControl* ControlNamed(TForm1& f, const std::string& name)
-{
-    const std::pair<const char*, TControl*> all[] = {
-        {"Label2", f.Label2}, {"Label3", f.Label3}, {"Label4", f.Label4}, {"Label5", f.Label5},
-        {"Label6", f.Label6}, {"Label7", f.Label7}, {"Bevel1", f.Bevel1}, {"Bevel2", f.Bevel2},
-        {"StartStopButton", f.StartStopButton}, {"Edit1", f.Edit1}, {"UpDown1", f.UpDown1},
-        {"Edit2", f.Edit2}, {"UpDown2", f.UpDown2}, {"CheckBox1", f.CheckBox1}, {"CheckBox2", f.CheckBox2},
-        {"CheckBox3", f.CheckBox3}, {"CheckBox4", f.CheckBox4}, {"RadioGroup1", f.RadioGroup1},
-        {"CheckBox5", f.CheckBox5}, {"Edit3", f.Edit3}, {"UpDown3", f.UpDown3}, {"CheckBox6", f.CheckBox6},
-        {"CheckBox7", f.CheckBox7}, {"Panel2", f.Panel2}, {"PaintBox1", f.PaintBox1}, {"CheckBox8", f.CheckBox8},
-    };
-    for (const auto& [n, c] : all)
-        if (name == n)
-            return c;
-    return nullptr;
-}
-
 std::optional<std::string> CaptionOf(TControl* c)
 {
     if (auto* l = dynamic_cast<TLabel*>(c))

@@ -160,9 +160,7 @@ TEST_F(WindowTest, RunLocksTheSettingControlsOnly)
 {
     Click(form->StartStopButton);
     ASSERT_TRUE(form->IsRunning());
-    for (TControl* c : std::initializer_list<TControl*>{form->Edit1, form->Edit2, form->Edit3, form->UpDown1,
-                                                        form->UpDown2, form->UpDown3, form->CheckBox5,
-                                                        form->CheckBox7})
+    for (TControl* c : LockedDuringRun(*form))
         EXPECT_FALSE(c->Enabled());
     for (TControl* c : std::initializer_list<TControl*>{form->RadioGroup1, form->CheckBox1, form->CheckBox2,
                                                         form->CheckBox3, form->CheckBox6, form->CheckBox8,

@@ -10,7 +10,7 @@
 
 #include "platform/ini/inifile.h"
 #include "tests/form/failing_allocation.h"
-#include "tests/support/settings_test_support.h"
+#include "tests/support/os_support.h"
 #include "tests/form/settings_window.h"
 
 namespace {

@@ -5,13 +5,13 @@
 
 #include <QWidget>
 #include <filesystem>
-#include <random>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/ini/inifile.h"
 #include "platform/vcl/messages.h"
-#include "tests/support/settings_test_support.h"
+#include "tests/support/os_support.h"
 #include "tests/form/settings_window.h"
 
 namespace {
@@ -177,33 +177,25 @@ TEST_F(SettingsWindowTest, UnwritableFileIsReportedAndTheNextCloseSaves)
 // save adds the settings without losing a byte of what was there.
 struct TNotSettingsCase {
     std::string name;
-    std::string file;
+    std::function<std::string()> file;  // made when the test runs
 };
 
 std::ostream& operator<<(std::ostream& os, const TNotSettingsCase& c) { return os << c.name; }
 
-std::string RandomBytes(std::size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& b : bytes)
-        b = static_cast<char>(random() & 0xFF);
-    return bytes;
-}
-
 const std::vector<TNotSettingsCase> NotSettingsCases = {
-    {"BinaryGarbage", RandomBytes(100 * 1024, 1)},
-    {"TenMegabytesOfGarbage", RandomBytes(10 * 1024 * 1024, 2)},
-    {"NulBytes", std::string(5000, '\0')},
-    {"LineOf100000Characters", std::string(100000, 'x') + "\n"},
-    {"TicksOf100000Digits", "[TockwiseSettings]\nTicks=" + std::string(100000, '1') + "\n"},
+    {"BinaryGarbage", [] { return RandomBytes(100 * 1024, 1); }},
+    {"TenMegabytesOfGarbage", [] { return RandomBytes(10 * 1024 * 1024, 2); }},
+    {"NulBytes", [] { return std::string(5000, '\0'); }},
+    {"LineOf100000Characters", [] { return std::string(100000, 'x') + "\n"; }},
+    {"TicksOf100000Digits", [] { return "[TockwiseSettings]\nTicks=" + std::string(100000, '1') + "\n"; }},
 };
 
 class SettingsNotSettingsTest : public SettingsWindowTest, public ::testing::WithParamInterface<TNotSettingsCase> {};
 
 TEST_P(SettingsNotSettingsTest, StartsWithDefaultsAndKeepsTheContent)
 {
-    WriteFileBytes(SettingsPath(), GetParam().file);
+    const std::string file = GetParam().file();
+    WriteFileBytes(SettingsPath(), file);
     TForm1 f;
     EXPECT_EQ(StateOf(f), TWindowState {});
     EXPECT_TRUE(reports->reports.empty());
@@ -211,10 +203,10 @@ TEST_P(SettingsNotSettingsTest, StartsWithDefaultsAndKeepsTheContent)
 
     const std::string after = ReadFileBytes(SettingsPath()).value_or("");
     // Everything before the settings' own section is kept as it was.
-    const std::size_t section = GetParam().file.find("[TockwiseSettings]");
-    const std::size_t kept = section == std::string::npos ? GetParam().file.size() : section;
+    const std::size_t section = file.find("[TockwiseSettings]");
+    const std::size_t kept = section == std::string::npos ? file.size() : section;
     ASSERT_GE(after.size(), kept);
-    EXPECT_TRUE(after.compare(0, kept, GetParam().file, 0, kept) == 0) << "content was lost";
+    EXPECT_TRUE(after.compare(0, kept, file, 0, kept) == 0) << "content was lost";
     const TIniFile ini(SettingsPath());
     EXPECT_EQ(ini.ReadString("TockwiseSettings", "Ticks", ""), "60");
     EXPECT_EQ(ini.ReadString("TockwiseSettings", "Signal", ""), "60");

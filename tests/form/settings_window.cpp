@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "platform/vcl/sysutils.h"
-#include "tests/support/settings_test_support.h"
+#include "tests/support/os_support.h"
 
 std::ostream& operator<<(std::ostream& os, const TWindowState& s)
 {

@@ -7,15 +7,10 @@
 
 namespace {
 
-std::vector<TControl*> ControlPanel(TForm1& f)
-{
-    return {f.Edit1, f.Edit2, f.Edit3, f.UpDown1, f.UpDown2, f.UpDown3, f.CheckBox5, f.CheckBox7};
-}
-
 std::vector<bool> EnabledStates(TForm1& f)
 {
     std::vector<bool> states;
-    for (TControl* c : ControlPanel(f))
+    for (TControl* c : LockedDuringRun(f))
         states.push_back(c->Enabled());
     return states;
 }

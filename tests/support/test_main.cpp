@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QTest>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -33,6 +36,17 @@ TRecordingReporter& FreshReportRecorder()
 }
 
 std::string TestTempDir() { return g_tempDir; }
+
+bool ProcessUntil(const std::function<bool()>& done)
+{
+    const auto giveUp = TMonoClock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (TMonoClock::now() > giveUp)
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
 
 int main(int argc, char** argv)
 {

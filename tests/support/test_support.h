@@ -2,7 +2,9 @@
 // What every test process shares: one application object, offscreen, a
 // recorder in place of the sound device and one in place of the error box.
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "form/form.h"
@@ -26,9 +28,22 @@ public:
 TRecordingSoundService& FreshSoundRecorder();
 TRecordingReporter& FreshReportRecorder();
 
+// Runs the message loop until `done`; false when 20 s pass first (a
+// generous bound: the tests wait for events due within milliseconds).
+bool ProcessUntil(const std::function<bool()>& done);
+
 // A private temporary folder for this test process (the configuration
 // folder points into it).
 std::string TestTempDir();
+
+// Every control of the window with its name, in the description's order.
+std::vector<std::pair<std::string, TControl*>> NamedControls(TForm1& f);
+// The control of that name; nullptr when there is none.
+TControl* ControlNamed(TForm1& f, const std::string& name);
+// The name of a control of the window, "another control" or "none".
+std::string NameOf(TForm1& f, const TControl* control);
+// The eight setting controls a run locks, in the order it locks them.
+std::vector<TControl*> LockedDuringRun(TForm1& f);
 
 // The window's private run state, for tests only.
 class TForm1Access {

@@ -1,6 +1,4 @@
 // The real SDL service, on SDL's dummy driver and with no driver at all.
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,33 +12,12 @@
 #include <unistd.h>
 
 #include "platform/audio/sound.h"
+#include "tests/support/os_support.h"
 #include "tests/support/test_support.h"
 
 using namespace std::chrono_literals;
 
 namespace {
-
-// Sets an environment variable for the life of the object.
-class TEnvironment {
-public:
-    TEnvironment(const char* name, const char* value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        setenv(name, value, 1);
-    }
-    ~TEnvironment()
-    {
-        if (old_.empty())
-            unsetenv(name_.c_str());
-        else
-            setenv(name_.c_str(), old_.c_str(), 1);
-    }
-
-private:
-    std::string name_;
-    std::string old_;
-};
 
 // Sends standard error to a file for the life of the object.
 class TCapturedStderr {
@@ -76,7 +53,7 @@ private:
 
 TEST(SdlSound, PlayReturnsAtOnceOnTheDummyDriver)
 {
-    TEnvironment driver("SDL_AUDIODRIVER", "dummy");
+    TScopedEnv driver("SDL_AUDIODRIVER", "dummy");
     auto sound = CreateSdlSoundService();
     const auto before = TMonoClock::now();
     for (const char* name : {"soft.wav", "loud.wav", "mark.wav", "fin.wav", "no-such-cue.wav"})
@@ -88,7 +65,7 @@ TEST(SdlSound, PlayReturnsAtOnceOnTheDummyDriver)
 
 TEST(SdlSound, DestroyedWhilePlaying)
 {
-    TEnvironment driver("SDL_AUDIODRIVER", "dummy");
+    TScopedEnv driver("SDL_AUDIODRIVER", "dummy");
     for (int i = 0; i < 3; ++i) {
         auto sound = CreateSdlSoundService();
         sound->Play("fin.wav", std::nullopt);
@@ -112,22 +89,12 @@ bool AudioThreadRunning()
     return false;
 }
 
-// Runs the message loop until `done`, for at most ten seconds.
-bool ProcessUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
 // An idle service closes its device, so nothing wakes up for it, and the
 // next cue opens it again. (SDL names its thread from the thread itself, so
 // the name may come a moment after the device opened.)
 TEST(SdlSound, ClosesTheDeviceWhenIdleAndOpensItForTheNextCue)
 {
-    TEnvironment driver("SDL_AUDIODRIVER", "dummy");
+    TScopedEnv driver("SDL_AUDIODRIVER", "dummy");
     auto sound = CreateSdlSoundService(100ms);
     EXPECT_TRUE(ProcessUntil(AudioThreadRunning));
     sound->Play("soft.wav", TMonoClock::now());
@@ -141,7 +108,7 @@ TEST(SdlSound, ClosesTheDeviceWhenIdleAndOpensItForTheNextCue)
 
 TEST(SdlSound, NoAudioDeviceRunsSilentlyAndSaysSoOnce)
 {
-    TEnvironment driver("SDL_AUDIODRIVER", "no-such-driver");
+    TScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
     TCapturedStderr captured;
     auto sound = CreateSdlSoundService();
     for (int i = 0; i < 5; ++i)

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <random>
+#include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include "platform/ini/inifile.h"
 #include "platform/vcl/messages.h"
 #include "platform/vcl/sysutils.h"
-#include "tests/support/settings_test_support.h"
+#include "tests/support/os_support.h"
 
 namespace {
 
@@ -150,7 +150,9 @@ TEST(IniFaultTest, DiskFullHalfWayLeavesTheOldFileWhole)
 // Files that are no settings at all still read and keep every byte.
 struct TNotTextCase {
     std::string name;
-    std::string before;  // followed by a line break and the section with k=5
+    // Made when the test runs, not when the program starts: followed by a
+    // line break and the section with k=5.
+    std::function<std::string()> before;
 };
 
 // A name that random bytes do not spell by chance.
@@ -158,23 +160,16 @@ const std::string Section = "TockwiseSettings";
 
 std::ostream& operator<<(std::ostream& os, const TNotTextCase& c) { return os << c.name; }
 
-std::string RandomBytes(std::size_t size)
-{
-    std::mt19937 random(20240611);
-    std::string bytes(size, '\0');
-    for (char& b : bytes)
-        b = static_cast<char>(random() & 0xFF);
-    return bytes;
-}
+constexpr unsigned kGarbageSeed = 20240611;
 
 const std::vector<TNotTextCase> NotTextCases = {
-    {"BinaryGarbage", RandomBytes(64 * 1024)},
-    {"NulBytesOnly", std::string(4096, '\0')},
-    {"TenMegabytes", RandomBytes(10 * 1024 * 1024)},
-    {"LineOf100000Characters", std::string(100000, 'x')},
-    {"SectionLineOf100000Characters", "[" + std::string(100000, 'S')},
-    {"KeyLineOf100000Characters", "[Other]\n" + std::string(100000, 'k') + "=1"},
-    {"ValueOf100000Characters", "[T]\nk=" + std::string(100000, '9')},
+    {"BinaryGarbage", [] { return RandomBytes(64 * 1024, kGarbageSeed); }},
+    {"NulBytesOnly", [] { return std::string(4096, '\0'); }},
+    {"TenMegabytes", [] { return RandomBytes(10 * 1024 * 1024, kGarbageSeed); }},
+    {"LineOf100000Characters", [] { return std::string(100000, 'x'); }},
+    {"SectionLineOf100000Characters", [] { return "[" + std::string(100000, 'S'); }},
+    {"KeyLineOf100000Characters", [] { return "[Other]\n" + std::string(100000, 'k') + "=1"; }},
+    {"ValueOf100000Characters", [] { return "[T]\nk=" + std::string(100000, '9'); }},
 };
 
 class IniNotTextTest : public ::testing::TestWithParam<TNotTextCase> {};
@@ -182,7 +177,8 @@ class IniNotTextTest : public ::testing::TestWithParam<TNotTextCase> {};
 TEST_P(IniNotTextTest, ReadsTheSettingsAndKeepsEveryOtherByte)
 {
     const std::string path = FreshFolder("nottext") + "/t.ini";
-    WriteFileBytes(path, GetParam().before + "\n[" + Section + "]\nk=5\n");
+    const std::string before = GetParam().before();
+    WriteFileBytes(path, before + "\n[" + Section + "]\nk=5\n");
     TIniFile ini(path);
     EXPECT_EQ(ini.ReadInteger(Section, "k", 0), 5);
     EXPECT_EQ(ini.ReadInteger(Section, "missing", 9), 9);
@@ -190,8 +186,8 @@ TEST_P(IniNotTextTest, ReadsTheSettingsAndKeepsEveryOtherByte)
     ini.WriteInteger(Section, "k", 6);
     ini.WriteInteger(Section, "m", 7);
     const std::string after = ReadFileBytes(path).value_or("");
-    ASSERT_GT(after.size(), GetParam().before.size());
-    EXPECT_TRUE(after.compare(0, GetParam().before.size(), GetParam().before) == 0) << "other bytes were lost";
+    ASSERT_GT(after.size(), before.size());
+    EXPECT_TRUE(after.compare(0, before.size(), before) == 0) << "other bytes were lost";
     EXPECT_EQ(ini.ReadInteger(Section, "k", 0), 6);
     EXPECT_EQ(ini.ReadInteger(Section, "m", 0), 7);
 }

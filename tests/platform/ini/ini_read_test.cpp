@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/ini/inifile.h"
-#include "tests/support/settings_test_support.h"
+#include "tests/support/os_support.h"
 
 using namespace std::string_literals;
 

@@ -9,7 +9,7 @@
 
 #include "platform/ini/inifile.h"
 #include "platform/vcl/sysutils.h"
-#include "tests/support/settings_test_support.h"
+#include "tests/support/os_support.h"
 
 namespace {
 

@@ -22,20 +22,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr auto kPatience = std::chrono::seconds(20);
-
-// Runs the message loop until `done` or the patience runs out.
-bool ProcessUntil(const std::function<bool()>& done)
-{
-    const auto giveUp = TMonoClock::now() + kPatience;
-    while (!done()) {
-        if (TMonoClock::now() > giveUp)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
-
 // Runs the message loop for a while.
 void ProcessFor(milliseconds span)
 {

@@ -1,4 +1,4 @@
-#include "tests/support/settings_test_support.h"
+#include "tests/support/os_support.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <linux/capability.h>
+#include <random>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,6 +51,15 @@ std::vector<std::string> FolderEntries(const std::string& path)
 
 std::string ConfigFolderPath() { return TestTempDir() + "/config"; }
 std::string SettingsPath() { return ConfigFolderPath() + "/Tockwise.ini"; }
+
+std::string RandomBytes(std::size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& b : bytes)
+        b = static_cast<char>(random() & 0xFF);
+    return bytes;
+}
 
 TScopedEnv::TScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name)
 {

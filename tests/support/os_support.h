@@ -1,6 +1,7 @@
 #pragma once
-// Files, folders and processes for the settings tests.
+// Files, folders, the environment, child processes and test data.
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,6 +21,9 @@ std::vector<std::string> FolderEntries(const std::string& path);
 // by the test main).
 std::string ConfigFolderPath();
 std::string SettingsPath();
+
+// `size` bytes drawn from `seed`: the same garbage on every run.
+std::string RandomBytes(std::size_t size, unsigned seed);
 
 // Sets an environment variable (or unsets it for nothing) and puts the old
 // value back when it goes.
