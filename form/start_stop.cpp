@@ -16,6 +16,9 @@ void TForm1::StartStopButtonClick(TObject* /*Sender*/)
         Beat = -1;
         HalfPhase = 0;
         SignalCounter = 0;
+        // A cue of the last run, or an idle count-down at zero, must not
+        // silence this run's first beat.
+        SignalPlayed = false;
         TicksPerMinute = tempo;
         SuperTimer2->SetInterval(std::uint16_t(std::int64_t(480.0 / TicksPerMinute * 125.0)));
         // Whole milliseconds would run 233 per minute at 233.46; the beat
