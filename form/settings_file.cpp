@@ -54,17 +54,28 @@ void TForm1::FormClose(TObject* /*Sender*/)
     SavedMinutes = StrToInt(Edit1->Text());
 
     TIniFile ini(SettingsFile);
-    ini.WriteBool(Section, "CountDown", CheckBox5->Checked());
-    ini.WriteBool(Section, "Time44", Time44);
-    ini.WriteBool(Section, "Beat1", CheckBox1->Checked());
-    ini.WriteBool(Section, "Beat2", CheckBox2->Checked());
-    ini.WriteBool(Section, "Beat3", CheckBox3->Checked());
-    ini.WriteBool(Section, "Beat4", CheckBox4->Checked());
-    ini.WriteBool(Section, "TickSound", CheckBox6->Checked());
-    ini.WriteBool(Section, "SignalSound", CheckBox7->Checked());
-    ini.WriteBool(Section, "OnTop", CheckBox8->Checked());
+    // The keys reach the file together, with one replace: a close that is
+    // cut short (a kill, a power cut) leaves the old file whole, and it costs
+    // one replace instead of twelve.
+    ini.BeginUpdate();
+    try {
+        ini.WriteBool(Section, "CountDown", CheckBox5->Checked());
+        ini.WriteBool(Section, "Time44", Time44);
+        ini.WriteBool(Section, "Beat1", CheckBox1->Checked());
+        ini.WriteBool(Section, "Beat2", CheckBox2->Checked());
+        ini.WriteBool(Section, "Beat3", CheckBox3->Checked());
+        ini.WriteBool(Section, "Beat4", CheckBox4->Checked());
+        ini.WriteBool(Section, "TickSound", CheckBox6->Checked());
+        ini.WriteBool(Section, "SignalSound", CheckBox7->Checked());
+        ini.WriteBool(Section, "OnTop", CheckBox8->Checked());
 
-    ini.WriteInteger(Section, "Minutes", SavedMinutes);
-    ini.WriteInteger(Section, "Ticks", StrToInt(Edit2->Text()));
-    ini.WriteInteger(Section, "Signal", StrToInt(Edit3->Text()));
+        ini.WriteInteger(Section, "Minutes", SavedMinutes);
+        ini.WriteInteger(Section, "Ticks", StrToInt(Edit2->Text()));
+        ini.WriteInteger(Section, "Signal", StrToInt(Edit3->Text()));
+    } catch (...) {
+        // The keys before the failure are saved all the same.
+        ini.UpdateFile();
+        throw;
+    }
+    ini.UpdateFile();
 }

@@ -1,12 +1,18 @@
 #include "platform/ini/atomic_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <random>
+#include <string_view>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -58,16 +64,36 @@ std::string FolderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string BaseOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A folder shared between machines (a network home) holds temporary files
+// whose process numbers mean nothing here; the machine's name tells them apart.
+std::string MachineName()
+{
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0)
+        return std::string();
+    return name;
+}
+
+// Temporary names: ".<file>.<machine>.<pid>-<random>.tmp".
+std::string TemporaryPrefix(const std::string& base) { return "." + base + "."; }
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
 // Opens a new file with a name nobody else uses, beside `path`.
 int CreateTemporaryBeside(const std::string& path, mode_t mode, std::string& tempPath)
 {
     const std::string folder = FolderOf(path);
-    const std::size_t slash = path.rfind('/');
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string prefix = folder + "/" + TemporaryPrefix(BaseOf(path)) + MachineName() + "." +
+                               std::to_string(::getpid()) + "-";
     std::random_device entropy;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::uint64_t tag = (std::uint64_t(entropy()) << 32) ^ entropy();
-        tempPath = folder + "/." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(tag) + ".tmp";
+        tempPath = prefix + std::to_string(tag) + std::string(kTemporarySuffix);
         const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
@@ -75,7 +101,63 @@ int CreateTemporaryBeside(const std::string& path, mode_t mode, std::string& tem
     return -1;
 }
 
+bool AllDigits(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The writer's process number when `name` is a temporary file of ours for
+// `base` written on this machine; earlier versions named no machine.
+std::optional<pid_t> WriterOf(std::string_view name, const std::string& base, const std::string& machine)
+{
+    const std::string prefix = TemporaryPrefix(base);
+    if (name.size() <= prefix.size() + kTemporarySuffix.size() || name.substr(0, prefix.size()) != prefix ||
+        name.substr(name.size() - kTemporarySuffix.size()) != kTemporarySuffix)
+        return std::nullopt;
+    std::string_view middle = name.substr(prefix.size(), name.size() - prefix.size() - kTemporarySuffix.size());
+    if (const std::size_t dot = middle.rfind('.'); dot != std::string_view::npos) {
+        if (middle.substr(0, dot) != machine)
+            return std::nullopt;
+        middle.remove_prefix(dot + 1);
+    }
+    const std::size_t dash = middle.find('-');
+    if (dash == std::string_view::npos || !AllDigits(middle.substr(0, dash)) || !AllDigits(middle.substr(dash + 1)) ||
+        dash > 9)
+        return std::nullopt;
+    const long pid = std::stol(std::string(middle.substr(0, dash)));
+    if (pid <= 0)
+        return std::nullopt;
+    return static_cast<pid_t>(pid);
+}
+
+bool ProcessGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
 } // namespace
+
+void RemoveStaleTemporaries(const std::string& path)
+{
+    const std::string base = BaseOf(path);
+    const std::string machine = MachineName();
+    TFd folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Get() < 0)
+        return;
+    DIR* listing = ::fdopendir(::dup(folder.Get()));
+    if (!listing)
+        return;
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::optional<pid_t> writer = WriterOf(entry->d_name, base, machine);
+        if (!writer || !ProcessGone(*writer))
+            continue;
+        struct stat st {};
+        if (::fstatat(folder.Get(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::geteuid())
+            stale.push_back(entry->d_name);
+    }
+    ::closedir(listing);
+    for (const std::string& name : stale)
+        (void)::unlinkat(folder.Get(), name.c_str(), 0);
+}
 
 TFileRead ReadWholeFile(const std::string& path, std::string& contents, struct stat* info)
 {

@@ -89,6 +89,7 @@ TIniFile::TIniFile(const std::string& fileName)
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,
                                  const std::string& fallback) const
 {
+    SweepOnce();
     std::string text;
     if (ReadWholeFile(fileName_, text) != TFileRead::Read)
         return fallback;
@@ -113,23 +114,64 @@ bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool
 
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
 {
+    SweepOnce();
+    if (gathering_) {
+        if (!pending_)
+            pending_ = Load();
+        pending_->text = IniText::WithValue(pending_->text, section, key, value);
+        pending_->changed = true;
+        return;
+    }
+    TPending pending = Load();
+    pending.text = IniText::WithValue(pending.text, section, key, value);
+    Store(pending);
+}
+
+void TIniFile::BeginUpdate()
+{
+    gathering_ = true;
+    pending_.reset();
+}
+
+void TIniFile::UpdateFile()
+{
+    gathering_ = false;
+    std::optional<TPending> pending = std::move(pending_);
+    pending_.reset();
+    if (pending && pending->changed)
+        Store(*pending);
+}
+
+TIniFile::TPending TIniFile::Load() const
+{
     if (!configFolder_.empty() && !CreateFolders(configFolder_))
         FailWrite();
 
-    const std::string target = ResolveLink(fileName_);
-    std::string text;
-    struct stat original {};
-    const TFileRead read = ReadWholeFile(target, text, &original);
+    TPending pending;
+    pending.target = ResolveLink(fileName_);
+    const TFileRead read = ReadWholeFile(pending.target, pending.text, &pending.original);
     // A file we cannot read in full would lose its other content.
     if (read == TFileRead::Failed)
         FailWrite();
     // A read-only file stays as it is, though its folder would allow a rename.
-    if (read == TFileRead::Read && !MayWrite(target))
+    if (read == TFileRead::Read && !MayWrite(pending.target))
         FailWrite();
+    pending.existed = read == TFileRead::Read;
+    return pending;
+}
 
-    const std::string updated = IniText::WithValue(text, section, key, value);
-    if (!ReplaceFileAtomically(target, updated, read == TFileRead::Read ? &original : nullptr))
+void TIniFile::Store(const TPending& pending)
+{
+    if (!ReplaceFileAtomically(pending.target, pending.text, pending.existed ? &pending.original : nullptr))
         FailWrite();
+}
+
+void TIniFile::SweepOnce() const
+{
+    if (swept_)
+        return;
+    swept_ = true;
+    RemoveStaleTemporaries(ResolveLink(fileName_));
 }
 
 void TIniFile::WriteInteger(const std::string& section, const std::string& key, std::int32_t value)

@@ -4,7 +4,9 @@
 // is one complete access to the file; nothing is held open between calls.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
 
 class TIniFile {
 public:
@@ -41,9 +43,36 @@ public:
     // "1" or "0".
     void WriteBool(const std::string& section, const std::string& key, bool value);
 
+    // From here on the writes are gathered in memory, and UpdateFile() puts
+    // them into the file together, with one replace: the file then holds all
+    // of them or none, and a save costs one replace instead of one a key.
+    // The checks of the file (and their error) come with the first write.
+    void BeginUpdate();
+    // Writes what was gathered since BeginUpdate() (nothing when nothing
+    // was) and ends the gathering; the write error as above.
+    void UpdateFile();
+
 private:
+    // The file's text as the writes so far have made it, with what replacing
+    // the file needs to know.
+    struct TPending {
+        std::string target;  // the file itself, links followed
+        std::string text;
+        struct stat original {};
+        bool existed = false;
+        bool changed = false;
+    };
+
+    // The file's current text and status for a write, after the checks.
+    TPending Load() const;
+    void Store(const TPending& pending);
+    // Removes what writers that died left beside the file, once per object.
+    void SweepOnce() const;
     [[noreturn]] void FailWrite() const;
 
     std::string fileName_;
     std::string configFolder_;  // set for a bare name: created when writing
+    bool gathering_ = false;
+    std::optional<TPending> pending_;
+    mutable bool swept_ = false;
 };

@@ -1,0 +1,2 @@
+add_executable(close_bench close_bench.cpp)
+target_link_libraries(close_bench PRIVATE tockwise_form)
