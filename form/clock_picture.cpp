@@ -42,6 +42,8 @@ void TForm1::UpdateDisplay()
     DrawGlyph(3, StrToInt(CharacterAt(DisplayText, 5)));
     // Unchanged pixels are not written, so an unchanged clock costs no repaint.
     PaintBox1->Canvas().Draw(0, 0, *FrameBitmap);
+    // What a screen reader says of the picture: the time it shows.
+    PaintBox1->SetAccessibleDescription(DisplayText);
 }
 
 void TForm1::FormPaint(TObject* /*Sender*/)

@@ -34,7 +34,7 @@ void TForm1::CreateComponents()
 {
     SetCaption("Tockwise");
     SetClientSize(346, 180);
-    SetFont("MS Sans Serif", 11, RGB(0, 0, 0));
+    SetFont("MS Sans Serif", 11, clWindowText);
     SetIcon(IconFiles());
 
     auto label = [this](int x, int y, int w, int h, const char* caption, TAlignment align) {
@@ -140,6 +140,12 @@ void TForm1::CreateComponents()
     PaintBox1->SetBounds(3, 3, 139, 55);
 
     CheckBox8 = checkBox(112, 68, 77, "Stay on Top", false, 5);
+
+    // Screen readers announce each number field by its label's caption.
+    Label2->SetFocusControl(Edit1);
+    Label3->SetFocusControl(Edit2);
+    Label5->SetFocusControl(Edit3);
+    PaintBox1->SetAccessibleName("Clock");
 
     ApplyTabOrder();
 

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "platform/vcl/application.h"
 #include "platform/vcl/messages.h"
@@ -50,6 +51,23 @@ void FireFromUser(const TNotifyEvent& event, TObject* sender)
 }
 
 QColor FaceColour() { return QApplication::palette().color(QPalette::Button); }
+
+// The contrast of two colours as the accessibility guidelines measure it,
+// from 1 (none) to 21 (black on white).
+double ContrastRatio(const QColor& a, const QColor& b)
+{
+    auto luminance = [](const QColor& c) {
+        auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Below this a fixed text colour gives way to the palette's: the least
+// contrast the guidelines allow for any text (3:1, large text). The gray
+// credits line on a light face has 3.4:1.
+constexpr double kReadableContrast = 3.0;
 
 } // namespace
 
@@ -113,6 +131,17 @@ int TControl::Top() const { return widget_->y(); }
 int TControl::Width() const { return widget_->width(); }
 int TControl::Height() const { return widget_->height(); }
 
+void TControl::SetAccessibleName(const std::string& name) { widget_->setAccessibleName(Q(name)); }
+
+std::string TControl::AccessibleDescription() const { return S(widget_->accessibleDescription()); }
+
+void TControl::SetAccessibleDescription(const std::string& description)
+{
+    // Every change is announced to assistive technology; an unchanged text is not one.
+    if (widget_->accessibleDescription() != Q(description))
+        widget_->setAccessibleDescription(Q(description));
+}
+
 bool TControl::Enabled() const { return widget_->isEnabled(); }
 void TControl::SetEnabled(bool enabled) { widget_->setEnabled(enabled); }
 
@@ -128,9 +157,15 @@ void TControl::SetFont(const std::string& family, int pixelHeight, TColor colour
     }
     font.setPixelSize(pixelHeight);
     widget_->setFont(font);
+    if (IsSystemColour(colour))
+        return;  // the palette's own colours, inherited as the theme changes them
     QPalette pal = widget_->palette();
-    for (auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
-        pal.setColor(QPalette::Active, role, ToQColor(colour)), pal.setColor(QPalette::Inactive, role, ToQColor(colour));
+    const std::pair<QPalette::ColorRole, QPalette::ColorRole> textOn[] = {
+        {QPalette::WindowText, QPalette::Window}, {QPalette::ButtonText, QPalette::Button}, {QPalette::Text, QPalette::Base}};
+    for (const auto& [text, background] : textOn)
+        for (auto group : {QPalette::Active, QPalette::Inactive})
+            if (ContrastRatio(ToQColor(colour), pal.color(group, background)) >= kReadableContrast)
+                pal.setColor(group, text, ToQColor(colour));
     widget_->setPalette(pal);
 }
 
@@ -276,6 +311,12 @@ void TLabel::SetAlignment(TAlignment alignment)
     static_cast<QLabel*>(Widget())->setAlignment(a);
 }
 
+void TLabel::SetFocusControl(TWinControl* control)
+{
+    // Qt's accessibility names a field after the label whose buddy it is.
+    static_cast<QLabel*>(Widget())->setBuddy(control ? control->Widget() : nullptr);
+}
+
 namespace {
 
 class TBevelWidget : public QWidget {
@@ -325,13 +366,32 @@ void TButton::Click() { Fire(OnClick, this); }
 
 namespace {
 
-// Limits what the user types; text set from code is not validated.
+// Limits what the user types or pastes; text set from code is not validated.
+// An insertion that would pass the limit keeps as many of its first
+// characters as there is room for, as typing them one by one would.
 class TLengthValidator : public QValidator {
 public:
     int maxLength = 0;
-    State validate(QString& input, int&) const override
+    // The text before the edit being checked (kept up to date by the field).
+    QString previous;
+    // Set while code sets the text, which the limit does not touch.
+    bool settingFromCode = false;
+
+    State validate(QString& input, int& pos) const override
     {
-        return (maxLength > 0 && input.size() > maxLength) ? Invalid : Acceptable;
+        if (maxLength <= 0 || input.size() <= maxLength)
+            return Acceptable;
+        if (settingFromCode)
+            return Invalid;  // kept all the same: only an edit is undone
+        // The inserted characters end at the cursor. Only when the text was
+        // within the limit before is the excess all inserted text; a longer
+        // text set from code stays as it is.
+        const qsizetype excess = input.size() - maxLength;
+        if (previous.size() > maxLength || pos < excess)
+            return Invalid;
+        input.remove(pos - excess, excess);
+        pos -= int(excess);
+        return Acceptable;
     }
 };
 
@@ -340,7 +400,11 @@ public:
     TEdit* edit = nullptr;
     TLengthValidator validatorObject;
 
-    TEditWidget() { setValidator(&validatorObject); }
+    TEditWidget()
+    {
+        setValidator(&validatorObject);
+        connect(this, &QLineEdit::textChanged, this, [this](const QString& text) { validatorObject.previous = text; });
+    }
 
 protected:
     void focusInEvent(QFocusEvent* e) override
@@ -365,10 +429,12 @@ std::string TEdit::Text() const { return S(static_cast<QLineEdit*>(Widget())->te
 
 void TEdit::SetText(const std::string& text)
 {
-    auto* w = static_cast<QLineEdit*>(Widget());
+    auto* w = static_cast<TEditWidget*>(Widget());
     if (w->text() == Q(text))
         return;
+    w->validatorObject.settingFromCode = true;
     w->setText(Q(text));
+    w->validatorObject.settingFromCode = false;
     Fire(OnChange, this);
 }
 
@@ -700,12 +766,12 @@ protected:
             p.drawImage(0, 0, *picture);
             return;
         }
-        // Enlarged by a whole factor without smoothing, so the segments stay
-        // crisp on high-density screens; what the factor leaves uncovered
-        // shows the face.
+        // At the screen's own resolution, every edge on a whole screen pixel,
+        // so the clock fills its box and stays crisp at any ratio (125 %,
+        // 150 %, 200 %); what the picture leaves uncovered shows the face.
         p.fillRect(rect(), FaceColour());
         p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        p.drawImage(0, 0, CrispScaled(*picture, ratio));
+        p.drawImage(0, 0, DeviceScaled(*picture, ratio));
     }
 };
 
@@ -748,7 +814,7 @@ protected:
 
     void closeEvent(QCloseEvent* e) override
     {
-        if (!form || form->HandleClose())
+        if (!form || form->closingForSessionEnd_ || form->HandleClose())
             e->accept();
         else
             e->ignore();
@@ -829,6 +895,33 @@ void TForm::Show()
 }
 
 void TForm::Close() { Widget()->close(); }
+
+void TForm::CloseForSessionEnd()
+{
+    RunOnCloseQuietly();
+    closingForSessionEnd_ = true;
+    Widget()->close();
+    closingForSessionEnd_ = false;
+    // Also ends a message box that was waiting for an answer.
+    QCoreApplication::exit(0);
+}
+
+void TForm::SaveForSession() { RunOnCloseQuietly(); }
+
+bool TForm::RunOnCloseQuietly()
+{
+    if (!OnClose)
+        return true;
+    try {
+        OnClose(this);
+        return true;
+    } catch (const std::exception& e) {
+        const std::string title = Application ? Application->Title() : Caption();
+        std::fprintf(stderr, "%s: the settings could not be saved: %s\n", title.c_str(), e.what());
+        std::fflush(stderr);
+        return false;
+    }
+}
 
 bool TForm::HandleClose()
 {

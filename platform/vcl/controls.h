@@ -74,7 +74,16 @@ public:
     virtual void SetEnabled(bool enabled);
 
     // A font by family and pixel height; the system's font when never set.
+    // clWindowText takes the text colours from the desktop's palette. A fixed
+    // colour is used wherever it stays readable on the palette's background
+    // for it (a dark theme's dark faces, say); elsewhere the palette's own.
     void SetFont(const std::string& family, int pixelHeight, TColor colour);
+
+    // What assistive technology (a screen reader) announces for the control,
+    // when its caption or a label does not say it.
+    void SetAccessibleName(const std::string& name);
+    std::string AccessibleDescription() const;
+    void SetAccessibleDescription(const std::string& description);
 
     // The Qt widget behind the control: for the platform layer and for tests.
     QWidget* Widget() const { return widget_; }
@@ -122,6 +131,9 @@ public:
     std::string Caption() const;
     void SetCaption(const std::string& caption);
     void SetAlignment(TAlignment alignment);
+    // The control the label names: a screen reader announces the label's
+    // caption, as it is at the time, as that control's name.
+    void SetFocusControl(TWinControl* control);
 };
 
 // A horizontal rule: a shadow line over a highlight line.
@@ -240,8 +252,8 @@ private:
 
 // A drawing surface. Its canvas draws into a picture the box keeps, so the
 // box can repaint itself at any time; unpainted parts show the parent's face.
-// On a high-density screen the picture is enlarged by a whole factor without
-// smoothing.
+// On a high-density screen the picture is shown at the screen's resolution,
+// each of its pixels a block of whole screen pixels (DeviceScaled).
 class TPaintBox : public TControl {
 public:
     explicit TPaintBox(TWinControl* parent);
@@ -276,6 +288,14 @@ public:
     void Show();
     // Asks the window to close: runs OnClose; a failure there keeps it open.
     void Close();
+    // Closes the window at the end of the session (logout, shutdown, a
+    // termination signal): runs OnClose as a close does, then closes whatever
+    // OnClose did, since nobody may be there to answer a message box; a
+    // failure is said on standard error instead.
+    void CloseForSessionEnd();
+    // The desktop saves its session: runs OnClose and keeps the window; a
+    // failure is said on standard error.
+    void SaveForSession();
 
     // The field that has the keyboard focus within the window, if any.
     TWinControl* ActiveControl() const { return active_; }
@@ -296,9 +316,12 @@ private:
     friend class TFormWidget;
     void ClickDefaultButton();
     bool HandleClose();
+    // Runs OnClose; a failure goes to standard error. True when it succeeded.
+    bool RunOnCloseQuietly();
 
     std::vector<TWinControl*> winControls_;  // every windowed control, in creation order
     TWinControl* active_ = nullptr;
     bool suppressExit_ = false;
+    bool closingForSessionEnd_ = false;
     TFormStyle style_ = TFormStyle::Normal;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -163,5 +164,44 @@ QImage CrispScaled(const QImage& picture, double devicePixelRatio)
             std::memcpy(scaled.scanLine(y * k + i), first, std::size_t(scaled.width()) * sizeof(QRgb));
     }
     scaled.setDevicePixelRatio(devicePixelRatio >= 1.0 ? devicePixelRatio : 1.0);
+    return scaled;
+}
+
+int SnappedEdge(int i, double devicePixelRatio)
+{
+    const double ratio = devicePixelRatio >= 1.0 ? devicePixelRatio : 1.0;
+    // The allowance keeps 2.9999999 x 1 from snapping one pixel short.
+    return int(std::floor(i * ratio + 0.5 + 1e-6));
+}
+
+QImage DeviceScaled(const QImage& picture, double devicePixelRatio)
+{
+    const double ratio = devicePixelRatio >= 1.0 ? devicePixelRatio : 1.0;
+    if (std::abs(ratio - std::round(ratio)) < 1e-6)
+        return CrispScaled(picture, ratio);
+
+    const QImage source = picture.convertToFormat(QImage::Format_RGB32);
+    // For each screen column and row, the picture's column and row it shows.
+    auto sourceIndex = [ratio](int count) {
+        std::vector<int> index;
+        index.reserve(std::size_t(SnappedEdge(count, ratio)));
+        for (int i = 0; i < count; ++i)
+            index.insert(index.end(), std::size_t(SnappedEdge(i + 1, ratio) - SnappedEdge(i, ratio)), i);
+        return index;
+    };
+    const std::vector<int> columns = sourceIndex(source.width());
+    const std::vector<int> rows = sourceIndex(source.height());
+    QImage scaled(int(columns.size()), int(rows.size()), QImage::Format_RGB32);
+    for (int y = 0; y < scaled.height(); ++y) {
+        if (y > 0 && rows[std::size_t(y)] == rows[std::size_t(y) - 1]) {
+            std::memcpy(scaled.scanLine(y), scaled.constScanLine(y - 1), std::size_t(scaled.width()) * sizeof(QRgb));
+            continue;
+        }
+        const auto* from = reinterpret_cast<const QRgb*>(source.constScanLine(rows[std::size_t(y)]));
+        auto* out = reinterpret_cast<QRgb*>(scaled.scanLine(y));
+        for (int x = 0; x < scaled.width(); ++x)
+            out[x] = from[columns[std::size_t(x)]];
+    }
+    scaled.setDevicePixelRatio(ratio);
     return scaled;
 }

@@ -14,6 +14,11 @@ constexpr TColor RGB(std::uint8_t r, std::uint8_t g, std::uint8_t b)
 {
     return TColor(r) | (TColor(g) << 8) | (TColor(b) << 16);
 }
+// The system's colour for text in windows, whatever the desktop's theme
+// makes it (a colour value of its own, outside the RGB range).
+constexpr TColor clWindowText = 0xFF000008;
+constexpr bool IsSystemColour(TColor c) { return (c & 0xFF000000) != 0; }
+
 constexpr std::uint8_t GetRValue(TColor c) { return c & 0xFF; }
 constexpr std::uint8_t GetGValue(TColor c) { return (c >> 8) & 0xFF; }
 constexpr std::uint8_t GetBValue(TColor c) { return (c >> 16) & 0xFF; }
@@ -86,3 +91,16 @@ int CrispScaleFactor(double devicePixelRatio);
 // smoothing (each pixel becomes a k x k block of its exact colour) and tagged
 // with the ratio, so that painting it maps one image pixel to one screen pixel.
 QImage CrispScaled(const QImage& picture, double devicePixelRatio);
+
+// The edge between picture pixels i - 1 and i on a screen of the given
+// ratio, snapped to the nearest whole screen pixel.
+int SnappedEdge(int i, double devicePixelRatio);
+
+// The picture at the screen's full size and resolution, for any ratio:
+// picture pixel (x, y) becomes the block of screen pixels from
+// SnappedEdge(x) to SnappedEdge(x + 1) (and the same for y), of its exact
+// colour, so every rectangle of the picture is drawn at screen resolution
+// with its edges on whole screen pixels, crisp, and the whole fills the
+// space it was laid out for. At whole ratios this is CrispScaled. Tagged with
+// the ratio, so painting it maps one image pixel to one screen pixel.
+QImage DeviceScaled(const QImage& picture, double devicePixelRatio);
