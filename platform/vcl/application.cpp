@@ -2,9 +2,14 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QSessionManager>
+
+#include <cstdlib>
 
 #include "platform/vcl/controls.h"
 #include "platform/audio/sound.h"
+#include "platform/vcl/qt_platform_choice.h"
+#include "platform/vcl/termination_signals.h"
 
 TApplication* Application = nullptr;
 
@@ -20,6 +25,14 @@ public:
     }
 };
 
+// Qt reads the name of its platform when the application object is made.
+std::unique_ptr<QApplication> MakeQApplication(int& argc, char** argv)
+{
+    if (const std::optional<std::string> platform = PreferredQtPlatform(std::getenv))
+        qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(*platform));
+    return std::make_unique<QApplication>(argc, argv);
+}
+
 } // namespace
 
 std::unique_ptr<TErrorReporter> CreateMessageBoxReporter()
@@ -28,7 +41,7 @@ std::unique_ptr<TErrorReporter> CreateMessageBoxReporter()
 }
 
 TApplication::TApplication(int& argc, char** argv, std::unique_ptr<TSoundService> sound)
-    : qapp_(std::make_unique<QApplication>(argc, argv)),
+    : qapp_(MakeQApplication(argc, argv)),
       reporter_(CreateMessageBoxReporter()),
       sound_(sound ? std::move(sound) : CreateSdlSoundService())
 {
@@ -54,10 +67,22 @@ std::string TApplication::ExeName() const { return QCoreApplication::application
 
 void TApplication::Run()
 {
-    if (mainForm_) {
-        mainForm_->Show();
-        QApplication::exec();
-    }
+    if (!mainForm_)
+        return;
+    // Logout, shutdown and `kill` close the window as its close box does, so
+    // the settings are saved; the desktop's session saving saves them too.
+    TTerminationSignals terminationSignals([this](int) {
+        if (mainForm_)
+            mainForm_->CloseForSessionEnd();
+    });
+    const QMetaObject::Connection sessionSave =
+        QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [this](QSessionManager&) {
+            if (mainForm_)
+                mainForm_->SaveForSession();
+        });
+    mainForm_->Show();
+    QApplication::exec();
+    QObject::disconnect(sessionSave);
 }
 
 void TApplication::ProcessMessages() { QApplication::processEvents(); }
