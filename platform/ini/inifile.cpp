@@ -119,7 +119,6 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
         if (!pending_)
             pending_ = Load();
         pending_->text = IniText::WithValue(pending_->text, section, key, value);
-        pending_->changed = true;
         return;
     }
     TPending pending = Load();
@@ -138,7 +137,7 @@ void TIniFile::UpdateFile()
     gathering_ = false;
     std::optional<TPending> pending = std::move(pending_);
     pending_.reset();
-    if (pending && pending->changed)
+    if (pending)
         Store(*pending);
 }
 

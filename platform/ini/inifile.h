@@ -53,14 +53,13 @@ public:
     void UpdateFile();
 
 private:
-    // The file's text as the writes so far have made it, with what replacing
-    // the file needs to know.
+    // The file's text as the gathered writes have made it, with what
+    // replacing the file needs to know; there from the first write on.
     struct TPending {
         std::string target;  // the file itself, links followed
         std::string text;
         struct stat original {};
         bool existed = false;
-        bool changed = false;
     };
 
     // The file's current text and status for a write, after the checks.

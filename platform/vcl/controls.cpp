@@ -133,8 +133,6 @@ int TControl::Height() const { return widget_->height(); }
 
 void TControl::SetAccessibleName(const std::string& name) { widget_->setAccessibleName(Q(name)); }
 
-std::string TControl::AccessibleDescription() const { return S(widget_->accessibleDescription()); }
-
 void TControl::SetAccessibleDescription(const std::string& description)
 {
     // Every change is announced to assistive technology; an unchanged text is not one.
@@ -366,7 +364,7 @@ void TButton::Click() { Fire(OnClick, this); }
 
 namespace {
 
-// Limits what the user types or pastes; text set from code is not validated.
+// Limits what the user types or pastes; text set from code may be longer.
 // An insertion that would pass the limit keeps as many of its first
 // characters as there is room for, as typing them one by one would.
 class TLengthValidator : public QValidator {

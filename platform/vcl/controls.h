@@ -82,7 +82,6 @@ public:
     // What assistive technology (a screen reader) announces for the control,
     // when its caption or a label does not say it.
     void SetAccessibleName(const std::string& name);
-    std::string AccessibleDescription() const;
     void SetAccessibleDescription(const std::string& description);
 
     // The Qt widget behind the control: for the platform layer and for tests.

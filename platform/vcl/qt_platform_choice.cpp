@@ -13,7 +13,8 @@ std::optional<std::string> PreferredQtPlatform(const std::function<const char*(c
         return std::nullopt;
     const char* session = environment("XDG_SESSION_TYPE");
     const bool wayland = isSet("WAYLAND_DISPLAY") || (session && std::strcmp(session, "wayland") == 0);
+    // Should the X display refuse the connection, Qt goes on to Wayland.
     if (wayland && isSet("DISPLAY"))
-        return "xcb";
+        return "xcb;wayland";
     return std::nullopt;
 }

@@ -5,7 +5,8 @@
 // the screen) nor stay on top of others. So when both a Wayland and an X
 // display are there (a Wayland session with XWayland, as GNOME's), the
 // program runs through XWayland, Qt's "xcb" platform, unless the user has
-// chosen a platform (QT_QPA_PLATFORM).
+// chosen a platform (QT_QPA_PLATFORM). Wayland stays the fallback, for an X
+// display that cannot be reached.
 
 #include <functional>
 #include <optional>

@@ -29,7 +29,8 @@ TEST_P(QtPlatformChoiceTest, PicksXcbWhenWaylandAndXAreBothThereAndNobodyChose)
     EXPECT_EQ(PreferredQtPlatform(lookup), GetParam().chosen);
 }
 
-const std::optional<std::string> kXcb = "xcb";
+// XWayland first, native Wayland should the X display fail.
+const std::optional<std::string> kXcb = "xcb;wayland";
 const std::optional<std::string> kQtsOwn = std::nullopt;
 
 INSTANTIATE_TEST_SUITE_P(
