@@ -47,10 +47,10 @@ std::unique_ptr<TSoundService> BenchService()
 class TTeeSound : public TSoundService {
 public:
     TTeeSound(std::unique_ptr<TSoundService> a, std::unique_ptr<TSoundService> b) : a_(std::move(a)), b_(std::move(b)) {}
-    void Play(const std::string& fileName, std::optional<TMonoTime> due) override
+    void Play(const std::string& fileName, const std::optional<TEventStamp>& event) override
     {
-        a_->Play(fileName, due);
-        b_->Play(fileName, due);
+        a_->Play(fileName, event);
+        b_->Play(fileName, event);
     }
 
 private:
@@ -62,7 +62,10 @@ private:
 class TPlayNow : public TSoundService {
 public:
     explicit TPlayNow(std::unique_ptr<TSoundService> inner) : inner_(std::move(inner)) {}
-    void Play(const std::string& fileName, std::optional<TMonoTime>) override { inner_->Play(fileName, std::nullopt); }
+    void Play(const std::string& fileName, const std::optional<TEventStamp>&) override
+    {
+        inner_->Play(fileName, std::nullopt);
+    }
 
 private:
     std::unique_ptr<TSoundService> inner_;

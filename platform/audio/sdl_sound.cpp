@@ -63,7 +63,7 @@ public:
     TSdlSoundService(const TSdlSoundService&) = delete;
     TSdlSoundService& operator=(const TSdlSoundService&) = delete;
 
-    void Play(const std::string& fileName, std::optional<TMonoTime> due) override;
+    void Play(const std::string& fileName, const std::optional<TEventStamp>& event) override;
 
 private:
     bool Open();
@@ -166,11 +166,11 @@ void TSdlSoundService::CloseIfIdle()
     Close();
 }
 
-void TSdlSoundService::Play(const std::string& fileName, std::optional<TMonoTime> due)
+void TSdlSoundService::Play(const std::string& fileName, const std::optional<TEventStamp>& event)
 {
     if (!audioInitialised_ || (device_ == 0 && !Open()))
         return;
-    mixer_->Submit(cues_->Samples(fileName), due);
+    mixer_->Submit(cues_->Samples(fileName), event ? std::optional<TMonoTime>(event->due) : std::nullopt);
     idleTimer_.start();
 }
 

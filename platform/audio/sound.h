@@ -8,14 +8,16 @@
 #include <vector>
 
 #include "platform/timer/clock.h"
+#include "platform/timer/event_stamp.h"
 
 class TSoundService {
 public:
     virtual ~TSoundService() = default;
     // Starts the named file and returns at once; stops any sound still playing.
-    // With `due`, the sound starts at that moment plus the service's constant
-    // output latency; without it, as soon as the device allows.
-    virtual void Play(const std::string& fileName, std::optional<TMonoTime> due) = 0;
+    // With `event` (the precision-timer event whose handler plays it), the
+    // sound starts at that event's moment plus the service's constant output
+    // latency; without it, as soon as the device allows.
+    virtual void Play(const std::string& fileName, const std::optional<TEventStamp>& event) = 0;
 };
 
 // Plays through SDL's audio; silent (with one line on standard error) when
@@ -34,15 +36,15 @@ class TRecordingSoundService : public TSoundService {
 public:
     struct Entry {
         std::string fileName;
-        std::optional<TMonoTime> due;
+        std::optional<TEventStamp> event;
     };
-    void Play(const std::string& fileName, std::optional<TMonoTime> due) override
+    void Play(const std::string& fileName, const std::optional<TEventStamp>& event) override
     {
-        played.push_back({fileName, due});
+        played.push_back({fileName, event});
     }
     std::vector<Entry> played;
 };
 
 // Plays a file by name through the application's sound service. Called from a
-// precision-timer handler, the sound is placed at that event's due time.
+// precision-timer handler, the sound is placed by that event.
 void PlaySound(const std::string& fileName);

@@ -5,5 +5,5 @@
 void PlaySound(const std::string& fileName)
 {
     if (Application)
-        Application->Sound().Play(fileName, Application->CurrentEventDue());
+        Application->Sound().Play(fileName, Application->CurrentEvent());
 }

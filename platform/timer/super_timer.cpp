@@ -106,11 +106,12 @@ void TSuperTimerAlarm::OnExpired()
         return;
     }
 
-    const TMonoTime dueTime = schedule_.Take();
+    const TEventStamp event = schedule_.NextStamp(&owner_);
+    schedule_.Take();
     const std::weak_ptr<const bool> alive = lifetime_;
     delivering_ = true;
     try {
-        owner_.Deliver(dueTime);
+        owner_.Deliver(event);
     } catch (...) {
         // Delivery reports every std::exception; nothing else may cross the
         // message loop.
@@ -159,15 +160,15 @@ void TSuperTimer::SetEnabled(bool enabled)
     alarm_->SetEnabled(enabled);
 }
 
-void TSuperTimer::Deliver(TMonoTime due)
+void TSuperTimer::Deliver(const TEventStamp& event)
 {
     if (!Application || !OnTimer)
         return;
     // A handler may run the message loop, and another timer's event with it.
-    const std::optional<TMonoTime> previous = Application->CurrentEventDue();
-    Application->SetCurrentEventDue(due);
+    const std::optional<TEventStamp> previous = Application->CurrentEvent();
+    Application->SetCurrentEvent(event);
     // A copy: the handler may free this timer.
     const TNotifyEvent handler = OnTimer;
     Application->Dispatch([&] { handler(this); });
-    Application->SetCurrentEventDue(previous);
+    Application->SetCurrentEvent(previous);
 }

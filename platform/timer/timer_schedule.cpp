@@ -21,12 +21,14 @@ void TTimerSchedule::SetPeriod(std::int64_t numeratorNs, std::int64_t denominato
     }
 
     const bool wasArmed = Armed();
+    ++generation_;
     if (wasArmed) {
         // The event already scheduled stays where it is; the new grid
         // starts from it.
-        anchor_ = DueAt(index_);
+        anchor_ = DueAt(index_) + shift_;
         index_ = 0;
     }
+    shift_ = std::chrono::nanoseconds(0);
     numerator_ = numeratorNs;
     denominator_ = denominator;
     if (!wasArmed && Armed()) {
@@ -40,6 +42,8 @@ void TTimerSchedule::SetEnabled(bool enabled, TMonoTime now)
     if (enabled == enabled_)
         return;
     enabled_ = enabled;
+    ++generation_;
+    shift_ = std::chrono::nanoseconds(0);
     if (Armed()) {
         anchor_ = now;
         index_ = 1;
@@ -50,21 +54,31 @@ std::optional<TMonoTime> TTimerSchedule::NextDue() const
 {
     if (!Armed())
         return std::nullopt;
-    return DueAt(index_);
+    return DueAt(index_) + shift_;
 }
 
 TMonoTime TTimerSchedule::Take()
 {
-    const TMonoTime due = DueAt(index_);
+    const TMonoTime due = DueAt(index_) + shift_;
     ++index_;
     return due;
+}
+
+TEventStamp TTimerSchedule::NextStamp(const void* timer) const
+{
+    return TEventStamp{TGridStamp{timer, generation_, numerator_, denominator_}, index_, DueAt(index_) + shift_};
+}
+
+void TTimerSchedule::SteerNextTo(TMonoTime due)
+{
+    shift_ = due - DueAt(index_);
 }
 
 void TTimerSchedule::SkipPast(TMonoTime now)
 {
     if (!Armed())
         return;
-    const std::int64_t sinceAnchor = (now - anchor_).count();
+    const std::int64_t sinceAnchor = (now - shift_ - anchor_).count();
     if (sinceAnchor <= 0)
         return;
     // The first index whose due time is not before now:

@@ -9,11 +9,18 @@
 // States: off (disabled, or a period of 0) and armed (a next due time
 // exists). Enable arms from `now`; a new period re-anchors an armed grid at
 // the due time already scheduled; a period of 0 disarms; disabling disarms.
+// Every re-anchoring starts a new generation of the grid.
+//
+// The due times may be steered: moved, event by event, onto another clock
+// (the sound stream's, which drifts against the system's). The grid's indices
+// stay; late events and missed periods are judged on the steered times.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
 #include "platform/timer/clock.h"
+#include "platform/timer/event_stamp.h"
 
 class TTimerSchedule {
 public:
@@ -38,6 +45,20 @@ public:
     // to the next grid point. Only when armed.
     TMonoTime Take();
 
+    // The next event as it will be handed over: `timer` names its timer.
+    // Only when armed.
+    TEventStamp NextStamp(const void* timer) const;
+
+    // The next event's place on the grid, and the grid itself.
+    std::int64_t NextIndex() const { return index_; }
+    std::uint64_t Generation() const { return generation_; }
+    std::int64_t PeriodNumeratorNs() const { return numerator_; }
+    std::int64_t PeriodDenominator() const { return denominator_; }
+
+    // Moves the next due time (and, until steered again, those after it by
+    // as much) to `due`. Only when armed.
+    void SteerNextTo(TMonoTime due);
+
     // After handing over (or missing) an event at `now`: a due time already
     // in the past is dropped for the first one not before `now`, so a stall
     // skips events instead of firing them in a burst. Late events never
@@ -51,5 +72,7 @@ private:
     std::int64_t numerator_ = 1'000'000'000;
     std::int64_t denominator_ = 1;
     TMonoTime anchor_{};
-    std::int64_t index_ = 0;  // the next due time is DueAt(index_)
+    std::int64_t index_ = 0;  // the next due time is DueAt(index_) + shift_
+    std::chrono::nanoseconds shift_{0};
+    std::uint64_t generation_ = 0;
 };

@@ -52,8 +52,8 @@ class TSuperTimerAlarm;
 //   on again, one period from then.
 // - Disabling stops the events: no handler runs after SetEnabled(false) has
 //   returned.
-// - While a handler runs, Application->CurrentEventDue() is the moment its
-//   event was due.
+// - While a handler runs, Application->CurrentEvent() is its event: its grid,
+//   its index on it and the moment it was due (CurrentEventDue()).
 // - The timer may be destroyed at any time on the GUI thread, also from its
 //   own handler.
 class TSuperTimer : public TComponent {
@@ -89,7 +89,7 @@ public:
 
 private:
     friend class TSuperTimerAlarm;
-    void Deliver(TMonoTime due);  // on the GUI thread
+    void Deliver(const TEventStamp& event);  // on the GUI thread
 
     std::unique_ptr<TSuperTimerAlarm> alarm_;
     std::uint16_t interval_ = 1000;

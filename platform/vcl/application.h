@@ -10,6 +10,7 @@
 
 #include "platform/timer/clock.h"
 #include "platform/audio/sound.h"
+#include "platform/timer/event_stamp.h"
 
 class QApplication;
 class TForm;
@@ -58,9 +59,13 @@ public:
     TSoundService& Sound() { return *sound_; }
     void SetSound(std::unique_ptr<TSoundService> sound);
 
-    // While a precision-timer handler runs: the moment its event was due.
-    std::optional<TMonoTime> CurrentEventDue() const { return currentEventDue_; }
-    void SetCurrentEventDue(std::optional<TMonoTime> due) { currentEventDue_ = due; }
+    // While a precision-timer handler runs: its event, and the moment it was due.
+    const std::optional<TEventStamp>& CurrentEvent() const { return currentEvent_; }
+    void SetCurrentEvent(const std::optional<TEventStamp>& event) { currentEvent_ = event; }
+    std::optional<TMonoTime> CurrentEventDue() const
+    {
+        return currentEvent_ ? std::optional<TMonoTime>(currentEvent_->due) : std::nullopt;
+    }
 
 private:
     std::unique_ptr<QApplication> qapp_;
@@ -68,7 +73,7 @@ private:
     TForm* mainForm_ = nullptr;
     std::unique_ptr<TErrorReporter> reporter_;
     std::unique_ptr<TSoundService> sound_;
-    std::optional<TMonoTime> currentEventDue_;
+    std::optional<TEventStamp> currentEvent_;
 };
 
 // The one application object, set while it exists.

@@ -49,6 +49,13 @@ private:
     int saved_ = -1;
 };
 
+// An event of a timer that ticks every 250 ms, due at `due`.
+TEventStamp EventDueAt(TMonoTime due, std::int64_t index = 1)
+{
+    static const int timer = 0;
+    return TEventStamp{TGridStamp{&timer, 1, 250'000'000, 1}, index, due};
+}
+
 } // namespace
 
 TEST(SdlSound, PlayReturnsAtOnceOnTheDummyDriver)
@@ -58,7 +65,7 @@ TEST(SdlSound, PlayReturnsAtOnceOnTheDummyDriver)
     const auto before = TMonoClock::now();
     for (const char* name : {"soft.wav", "loud.wav", "mark.wav", "fin.wav", "no-such-cue.wav"})
         sound->Play(name, std::nullopt);
-    sound->Play("loud.wav", TMonoClock::now() + 50ms);
+    sound->Play("loud.wav", EventDueAt(TMonoClock::now() + 50ms));
     // Playing any of them to the end would take longer than the longest cue alone.
     EXPECT_LT(TMonoClock::now() - before, 1s);
 }
@@ -69,7 +76,7 @@ TEST(SdlSound, DestroyedWhilePlaying)
     for (int i = 0; i < 3; ++i) {
         auto sound = CreateSdlSoundService();
         sound->Play("fin.wav", std::nullopt);
-        sound->Play("mark.wav", TMonoClock::now());
+        sound->Play("mark.wav", EventDueAt(TMonoClock::now()));
         std::this_thread::sleep_for(20ms);  // let the callback take them
         sound.reset();
     }
@@ -97,10 +104,10 @@ TEST(SdlSound, ClosesTheDeviceWhenIdleAndOpensItForTheNextCue)
     TScopedEnv driver("SDL_AUDIODRIVER", "dummy");
     auto sound = CreateSdlSoundService(100ms);
     EXPECT_TRUE(ProcessUntil(AudioThreadRunning));
-    sound->Play("soft.wav", TMonoClock::now());
+    sound->Play("soft.wav", EventDueAt(TMonoClock::now()));
     EXPECT_TRUE(ProcessUntil([] { return !AudioThreadRunning(); })) << "still open";
 
-    sound->Play("loud.wav", TMonoClock::now());
+    sound->Play("loud.wav", EventDueAt(TMonoClock::now(), 2));
     EXPECT_TRUE(ProcessUntil(AudioThreadRunning));
     sound.reset();
     EXPECT_FALSE(AudioThreadRunning());
@@ -112,7 +119,7 @@ TEST(SdlSound, NoAudioDeviceRunsSilentlyAndSaysSoOnce)
     TCapturedStderr captured;
     auto sound = CreateSdlSoundService();
     for (int i = 0; i < 5; ++i)
-        sound->Play("loud.wav", TMonoClock::now());
+        sound->Play("loud.wav", EventDueAt(TMonoClock::now(), i));
     sound.reset();
     const std::string text = captured.Restore();
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;

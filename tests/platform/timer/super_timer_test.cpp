@@ -35,6 +35,7 @@ struct TSeen {
     std::thread::id thread;
     std::optional<TMonoTime> due;
     TMonoTime entered;
+    std::optional<TEventStamp> event;
 };
 
 // Records every event of the timers it is attached to and checks that no two
@@ -47,7 +48,8 @@ public:
             if (active_ > 0)
                 ++overlaps;
             ++active_;
-            seen.push_back({std::this_thread::get_id(), Application->CurrentEventDue(), TMonoClock::now()});
+            seen.push_back({std::this_thread::get_id(), Application->CurrentEventDue(), TMonoClock::now(),
+                            Application->CurrentEvent()});
             --active_;
         };
     }
@@ -97,6 +99,11 @@ TEST(SuperTimer, DeliversOnTheGuiThreadOneAtATimeWithItsDueTime)
         if (i > 0) {
             EXPECT_GT(*s.due, *log.seen[i - 1].due) << "event " << i;
         }
+        // Its stamp names the timer and one grid, and counts the periods.
+        ASSERT_TRUE(s.event.has_value());
+        EXPECT_EQ(s.event->grid.timer, &timer);
+        EXPECT_EQ(s.event->grid, log.seen.front().event->grid);
+        EXPECT_EQ(s.event->index - log.seen.front().event->index, sinceFirst / kPeriod) << "event " << i;
     }
     for (const TSeen& s : otherLog.seen)
         EXPECT_EQ(s.thread, std::this_thread::get_id());
@@ -219,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(Periods, SuperTimerExactIntervalTest,
 TEST(SuperTimer, RestoresAnOuterDueTimeAfterTheHandler)
 {
     const TMonoTime outer = TMonoClock::now() - std::chrono::hours(1);
-    Application->SetCurrentEventDue(outer);
+    Application->SetCurrentEvent(TEventStamp{TGridStamp{}, 7, outer});
     TSuperTimer timer(nullptr);
     TEventLog log;
     log.Attach(timer);
@@ -229,7 +236,8 @@ TEST(SuperTimer, RestoresAnOuterDueTimeAfterTheHandler)
     timer.SetEnabled(false);
     EXPECT_NE(log.seen.front().due, outer);
     EXPECT_EQ(Application->CurrentEventDue(), outer);
-    Application->SetCurrentEventDue(std::nullopt);
+    EXPECT_EQ(Application->CurrentEvent()->index, 7);
+    Application->SetCurrentEvent(std::nullopt);
 }
 
 // How the timer is switched off while its next event may be waiting in the

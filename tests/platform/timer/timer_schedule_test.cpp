@@ -213,4 +213,62 @@ INSTANTIATE_TEST_SUITE_P(
                       TArmCase{"ZeroThenPeriod", {{10, A::PeriodMs, 0}, {20, A::PeriodMs, 50}}, 70}),
     [](const auto& info) { return info.param.name; });
 
+// The stamp that goes with each event: its grid changes exactly when the
+// schedule re-anchors, and its index counts the grid's periods from the anchor.
+TEST(TimerScheduleStamp, GridChangesOnlyWhenTheScheduleReanchors)
+{
+    const int timer = 0;
+    TTimerSchedule s;
+    s.SetPeriodMs(100, AtMs(0));
+    s.SetEnabled(true, AtMs(0));
+    const TEventStamp first = s.NextStamp(&timer);
+    EXPECT_EQ(first.grid.timer, &timer);
+    EXPECT_EQ(first.index, 1);
+    EXPECT_EQ(first.due, *s.NextDue());
+    EXPECT_EQ(first.grid.periodNumeratorNs, 100'000'000);
+
+    s.Take();
+    s.SkipPast(AtMs(350));  // two periods missed
+    const TEventStamp later = s.NextStamp(&timer);
+    EXPECT_EQ(later.grid, first.grid);
+    EXPECT_EQ(later.index, 4);
+    EXPECT_EQ(MsOf(later.due), 400);
+    s.SetEnabled(true, AtMs(360));  // changes nothing
+    EXPECT_EQ(s.NextStamp(&timer).grid, first.grid);
+
+    s.SetPeriod(60'000'000'000, 233, AtMs(370));
+    const TEventStamp reanchored = s.NextStamp(&timer);
+    EXPECT_NE(reanchored.grid, first.grid);
+    EXPECT_EQ(reanchored.index, 0);
+    EXPECT_EQ(MsOf(reanchored.due), 400);  // the event already scheduled stays
+    s.SetEnabled(false, AtMs(380));
+    s.SetEnabled(true, AtMs(390));
+    EXPECT_NE(s.NextStamp(&timer).grid, reanchored.grid);
+}
+
+// Steering moves the next due time and, until steered again, the grid after
+// it; stalls are judged on the steered times, and re-anchoring keeps the
+// steered event where it is.
+TEST(TimerScheduleStamp, SteeredDueTimesKeepTheirIndices)
+{
+    const int timer = 0;
+    TTimerSchedule s;
+    s.SetPeriodMs(100, AtMs(0));
+    s.SetEnabled(true, AtMs(0));
+    s.SteerNextTo(AtMs(130));
+    EXPECT_EQ(MsOf(*s.NextDue()), 130);
+    EXPECT_EQ(s.NextStamp(&timer).index, 1);
+    EXPECT_EQ(MsOf(s.Take()), 130);
+    EXPECT_EQ(MsOf(*s.NextDue()), 230);
+    s.SkipPast(AtMs(220));  // not yet due on the steered grid
+    EXPECT_EQ(s.NextStamp(&timer).index, 2);
+    s.SkipPast(AtMs(240));
+    EXPECT_EQ(s.NextStamp(&timer).index, 3);
+    EXPECT_EQ(MsOf(*s.NextDue()), 330);
+    s.SetPeriodMs(50, AtMs(250));
+    EXPECT_EQ(MsOf(*s.NextDue()), 330);
+    s.Take();
+    EXPECT_EQ(MsOf(*s.NextDue()), 380);
+}
+
 } // namespace
