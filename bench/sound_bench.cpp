@@ -52,6 +52,8 @@ public:
         a_->Play(fileName, event);
         b_->Play(fileName, event);
     }
+    // The timers follow the first.
+    std::optional<TMonoTime> DueFor(const TEventStamp& event) const override { return a_->DueFor(event); }
 
 private:
     std::unique_ptr<TSoundService> a_;
@@ -219,7 +221,7 @@ int main(int argc, char** argv)
     if (const char* device = std::getenv("SOUND_BENCH_DEVICE")) {
         setenv("SDL_AUDIODRIVER", device, 1);
         const int beats = RunTicking(argc, argv, BenchService(), seconds);
-        std::printf("%d beat events played through %s, placed at due time + latency, GUI stalled 30 ms on every "
+        std::printf("%d beat events played through %s, counted in frames, GUI stalled 30 ms on every "
                     "4th; analyse a recording of its output with --analyse\n",
                     beats, device);
         std::filesystem::remove_all(folder);
@@ -240,7 +242,7 @@ int main(int argc, char** argv)
     std::printf("240 ticks a minute for %.0f s, GUI stalled 30 ms on every 4th of %d beat events\n", seconds, beats);
     std::printf("disk driver wrote %.1f s of audio in %.1f s\n", double(placedSamples.size()) / kRate, elapsed);
     PrintHeader();
-    PrintRow("at due time + latency", FitGrid(Onsets(placedSamples), nominal));
+    PrintRow("counted in frames", FitGrid(Onsets(placedSamples), nominal));
     PrintRow("play now", FitGrid(Onsets(nowSamples), nominal));
     std::filesystem::remove_all(folder);
     return 0;

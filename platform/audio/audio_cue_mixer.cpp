@@ -2,20 +2,17 @@
 
 #include <algorithm>
 
-TCueMixer::TCueMixer(int rate, std::chrono::nanoseconds latency, std::optional<double> deviceRate)
-    : rate_(rate), latency_(latency), clock_(double(rate), deviceRate)
+TCueMixer::TCueMixer(int rate) : rate_(rate)
 {
     held_.reserve(64);
 }
 
-bool TCueMixer::Submit(TCueSamplesPtr samples, std::optional<TMonoTime> due)
+bool TCueMixer::Submit(TCueSamplesPtr samples, std::optional<std::int64_t> frame)
 {
     ReleaseUnused();
     if (!samples)
         return false;
-    TRequest request{samples.get(), nextSerial_++, due.has_value(), 0};
-    if (due)
-        request.dueNs = std::chrono::duration_cast<std::chrono::nanoseconds>(due->time_since_epoch()).count();
+    const TRequest request{samples.get(), nextSerial_++, frame.has_value(), frame.value_or(0)};
     // Held before it is handed over, so the samples outlive every read.
     held_.emplace_back(request.serial, std::move(samples));
     if (!requests_.Push(request)) {
@@ -33,18 +30,10 @@ void TCueMixer::ReleaseUnused()
     held_.erase(held_.begin(), firstKept);
 }
 
-void TCueMixer::Render(float* out, int frames, int channels, TMonoTime now)
+void TCueMixer::Render(float* out, int frames, int channels, std::int64_t firstFrame)
 {
-    // A pause longer than the slowest beat lets the grid move.
-    const std::int64_t nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
-    if (!paced_ && rendered_ > 0 && double(nowNs - lastCallbackNs_) >= 0.5e9 * frames / rate_) {
-        paced_ = true;
-        clock_.StartPace(now, rendered_);
-    }
-    lastCallbackNs_ = nowNs;
-    clock_.OnCallback(now, rendered_, rendered_ - lastRequestFrame_ > std::int64_t(kQuietSeconds * rate_));
-    if (paced_)
-        TakeRequests();
+    rendered_ = firstFrame;
+    TakeRequests();
 
     const bool silent = !current_.samples && !fading_.samples &&
                         (pendingCount_ == 0 || pending_[0].start >= rendered_ + frames);
@@ -97,7 +86,6 @@ void TCueMixer::TakeRequests()
     TRequest request{};
     while (requests_.Pop(request)) {
         nextUnseen_ = request.serial + 1;
-        lastRequestFrame_ = rendered_;
         Schedule(request);
     }
 }
@@ -105,9 +93,10 @@ void TCueMixer::TakeRequests()
 void TCueMixer::Schedule(const TRequest& request)
 {
     std::int64_t start = rendered_;
-    if (request.hasDue) {
-        const TMonoTime due{std::chrono::duration_cast<TMonoClock::duration>(std::chrono::nanoseconds(request.dueNs))};
-        start = std::max(rendered_, clock_.FrameAt(due + latency_));
+    if (request.hasFrame) {
+        if (request.frame < rendered_)
+            ++lateStarts_;
+        start = std::max(rendered_, request.frame);
     }
     // The newest call wins: a cue waiting to start at or after this one never sounds.
     while (pendingCount_ > 0 && pending_[pendingCount_ - 1].start >= start)

@@ -56,12 +56,12 @@ private:
 // Callbacks come late but never early once the stream runs at the device's
 // pace, so frame F is asked for on the lower envelope of "callback time less
 // F times the pace": the line of that slope through the earliest callback of
-// the last few seconds. The pace is measured over a long baseline: from a
-// callback early in the stream to the latest envelope. A stream starts with a
+// the last few seconds. The pace is measured over a long baseline: from the
+// earliest callback of the stream's first second to the latest envelope. A stream starts with a
 // burst that fills the sound server's buffer; nothing counts until a
-// callback comes after a pause. When the callbacks settle clearly earlier or
-// later for a few seconds (the server changed its latency, the device lost
-// data), the envelope and the baseline start afresh from there.
+// callback comes after a pause. When the callbacks come clearly earlier, or
+// clearly later for a few seconds (the server changed its latency, the
+// device lost data), the envelope and the baseline start afresh from there.
 //
 // Pure arithmetic on the audio thread: no allocation, no lock, no system call.
 class TCallbackClock {
@@ -82,7 +82,7 @@ private:
         std::int64_t ns;
         std::int64_t frame;
     };
-    void EndBlock();
+    void EndBlock(std::int64_t nowNs);
     void Restart(const TPoint& p);
     void Update(std::int64_t nextFrame);
     double Lateness(const TPoint& p) const;  // above the published line, in ns
@@ -97,7 +97,7 @@ private:
     std::int64_t lastNs_ = 0;
 
     // The earliest callback (against the pace) of each of the last few blocks.
-    static constexpr int kBlocks = 8;
+    static constexpr int kBlocks = 5;
     std::array<TPoint, kBlocks> blocks_{};
     int blockCount_ = 0;
     int blockNext_ = 0;
@@ -107,8 +107,7 @@ private:
 
     TPoint baseline_{};
     int settledBlocks_ = 0;  // whole blocks since the envelope started afresh
-    int offBlocks_ = 0;      // blocks in a row clearly off the line
-    double offSign_ = 0;
+    int offBlocks_ = 0;      // blocks in a row clearly later than the envelope
 
     TStreamTiming timing_;
 };

@@ -18,17 +18,24 @@ public:
     // sound starts at that event's moment plus the service's constant output
     // latency; without it, as soon as the device allows.
     virtual void Play(const std::string& fileName, const std::optional<TEventStamp>& event) = 0;
+
+    // When `event` should be due so that a cue played from its handler keeps
+    // the service's steady lead over the frame it will sound on (the output
+    // stream's clock drifts against the system's). Nothing while the event's
+    // grid is not counted in a running stream: its timer keeps its own clock.
+    virtual std::optional<TMonoTime> DueFor(const TEventStamp& /*event*/) const { return std::nullopt; }
 };
 
 // Plays through SDL's audio; silent (with one line on standard error) when
 // there is no audio device. A bare name is looked up in the working
 // directory, then the program's directory, then the installed data directory;
 // a file that cannot be found or played gives a short tone of the service's
-// own. The output latency is 200 ms: a cue due at T starts on the frame the
-// device asks for at T + 200 ms, so cues keep the timer's grid to the frame
-// even when their handler ran up to about 75 ms late. The device is closed
-// after `closeWhenIdle` without a cue (checked on the GUI thread's event
-// loop) and opened again by the next one.
+// own. A timer's cues are counted in the stream's frames: the first of a grid
+// starts on the frame the device asks for 200 ms after its event was due,
+// every later one a whole number of periods of frames after it, and the
+// timer is steered to stay 200 ms ahead of them. The device is closed after
+// `closeWhenIdle` without a cue (checked on the GUI thread's event loop) and
+// opened again by the next one.
 std::unique_ptr<TSoundService> CreateSdlSoundService(std::chrono::milliseconds closeWhenIdle = std::chrono::seconds(20));
 
 // Keeps a list of what was asked to play; for tests.

@@ -31,6 +31,9 @@ public:
 private:
     void Arm();
     void OnExpired();
+    // Where the sound service wants an event due, so that its handler keeps
+    // a steady lead over its cue on the output stream's clock.
+    static std::optional<TMonoTime> Steering(const TEventStamp& event);
 
     TSuperTimer& owner_;
     int fd_ = -1;
@@ -71,10 +74,16 @@ void TSuperTimerAlarm::SetPeriod(std::int64_t numeratorNs, std::int64_t denomina
     Arm();
 }
 
+std::optional<TMonoTime> TSuperTimerAlarm::Steering(const TEventStamp& event)
+{
+    return Application ? Application->Sound().DueFor(event) : std::nullopt;
+}
+
 // Sets the kernel timer to the next due time, or disarms it. A due time
 // already past expires at once.
 void TSuperTimerAlarm::Arm()
 {
+    schedule_.Steer(&owner_, Steering);
     itimerspec when{};
     if (const std::optional<TMonoTime> due = schedule_.NextDue()) {
         // 0 would disarm: the earliest moment there is stands in for it.
@@ -96,7 +105,7 @@ void TSuperTimerAlarm::OnExpired()
     if (delivering_) {
         // Its handler runs a message loop of its own: the period is missed,
         // not queued, so no burst follows once it returns.
-        schedule_.SkipPast(now);
+        schedule_.MoveOn(now, &owner_, Steering);
         Arm();
         return;
     }
@@ -121,7 +130,7 @@ void TSuperTimerAlarm::OnExpired()
     delivering_ = false;
     // Periods that fell due while the handler ran (or while the GUI thread
     // was busy before it) are missed: the grid goes on from the next one.
-    schedule_.SkipPast(TMonoClock::now());
+    schedule_.MoveOn(TMonoClock::now(), &owner_, Steering);
     Arm();
 }
 

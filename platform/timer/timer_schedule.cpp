@@ -74,6 +74,21 @@ void TTimerSchedule::SteerNextTo(TMonoTime due)
     shift_ = due - DueAt(index_);
 }
 
+void TTimerSchedule::Steer(const void* timer, const TSteering& steering)
+{
+    if (!Armed() || !steering)
+        return;
+    if (const std::optional<TMonoTime> due = steering(NextStamp(timer)))
+        SteerNextTo(*due);
+}
+
+void TTimerSchedule::MoveOn(TMonoTime now, const void* timer, const TSteering& steering)
+{
+    Steer(timer, steering);
+    SkipPast(now);
+    Steer(timer, steering);
+}
+
 void TTimerSchedule::SkipPast(TMonoTime now)
 {
     if (!Armed())

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "platform/timer/clock.h"
@@ -58,6 +59,15 @@ public:
     // Moves the next due time (and, until steered again, those after it by
     // as much) to `due`. Only when armed.
     void SteerNextTo(TMonoTime due);
+
+    // Where another clock wants an event to be due, if it does.
+    using TSteering = std::function<std::optional<TMonoTime>(const TEventStamp&)>;
+    // Steers the next due time where `steering` wants it; `timer` names the
+    // timer in the stamp it is asked about.
+    void Steer(const void* timer, const TSteering& steering);
+    // After handing over (or missing) an event at `now`: steers, skips what
+    // is past on the steered grid, and steers the event that is next then.
+    void MoveOn(TMonoTime now, const void* timer, const TSteering& steering);
 
     // After handing over (or missing) an event at `now`: a due time already
     // in the past is dropped for the first one not before `now`, so a stall

@@ -1,4 +1,4 @@
-// The cue mixer rendered directly, callback by callback, on exact timings.
+// The cue mixer rendered directly, callback by callback.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,7 +14,6 @@ namespace {
 
 constexpr int kRate = 48000;
 constexpr int kBuffer = 512;
-constexpr auto kLatency = 200ms;
 
 TCueSamplesPtr Ramp(int length)
 {
@@ -33,24 +32,20 @@ TCueSamplesPtr Constant(int length, float value)
     return cue;
 }
 
-// Drives the mixer as the audio thread would: one buffer per call, each
-// callback exactly on time, and keeps every frame rendered (first channel).
+// Drives the mixer as the audio thread would: one buffer per call, and keeps
+// every frame rendered (first channel).
 class TMixerRun {
 public:
     explicit TMixerRun(int channels = 1) : channels_(channels) {}
 
-    TMonoTime Start() const { return start_; }
-    TMonoTime At(double seconds) const
-    {
-        return start_ + std::chrono::nanoseconds(std::llround(seconds * 1e9));
-    }
+    // The frame `seconds` into the stream.
+    static std::int64_t At(double seconds) { return std::llround(seconds * kRate); }
 
     void RenderBuffers(int count)
     {
         std::vector<float> buffer(std::size_t(kBuffer * channels_), -9.0f);
         for (int b = 0; b < count; ++b) {
-            const auto now = start_ + std::chrono::nanoseconds(std::llround(double(callbacks_) * kBuffer * 1e9 / kRate));
-            mixer.Render(buffer.data(), kBuffer, channels_, now);
+            mixer.Render(buffer.data(), kBuffer, channels_, std::int64_t(callbacks_) * kBuffer);
             ++callbacks_;
             for (int i = 0; i < kBuffer; ++i) {
                 for (int c = 1; c < channels_; ++c)
@@ -60,13 +55,12 @@ public:
         }
     }
 
-    TCueMixer mixer{kRate, kLatency};
+    TCueMixer mixer{kRate};
     std::vector<float> output;
 
 private:
     int channels_;
     int callbacks_ = 0;
-    TMonoTime start_ = TMonoTime(std::chrono::hours(5));
 };
 
 // The frames at which the output is not silent.
@@ -84,11 +78,14 @@ std::pair<std::size_t, std::size_t> SoundingRange(const std::vector<float>& outp
 } // namespace
 
 struct TPlacementCase {
-    double dueSeconds;  // after the first callback
+    double startSeconds;  // into the stream
     int channels;
 };
 
-void PrintTo(const TPlacementCase& c, std::ostream* os) { *os << "due " << c.dueSeconds << " s, " << c.channels << " ch"; }
+void PrintTo(const TPlacementCase& c, std::ostream* os)
+{
+    *os << "from " << c.startSeconds << " s, " << c.channels << " ch";
+}
 
 class CueMixerPlacement : public ::testing::TestWithParam<TPlacementCase> {};
 
@@ -98,47 +95,20 @@ TEST_P(CueMixerPlacement, WritesTheCueAtItsFrameAndNowhereElse)
     TMixerRun run(c.channels);
     const auto cue = Ramp(700);
     run.RenderBuffers(1);
-    ASSERT_TRUE(run.mixer.Submit(cue, run.At(c.dueSeconds)));
-    run.RenderBuffers(int((c.dueSeconds + 0.3) * kRate / kBuffer) + 3);
+    ASSERT_TRUE(run.mixer.Submit(cue, run.At(c.startSeconds)));
+    run.RenderBuffers(int((c.startSeconds + 0.1) * kRate / kBuffer) + 3);
 
-    const auto start = std::size_t(std::llround((c.dueSeconds + 0.2) * kRate));
+    const auto start = std::size_t(run.At(c.startSeconds));
     for (std::size_t i = 0; i < run.output.size(); ++i) {
         const float expected = i >= start && i < start + cue->samples.size() ? cue->samples[i - start] : 0.0f;
         ASSERT_EQ(run.output[i], expected) << "frame " << i << ", cue from " << start;
     }
 }
 
-// A new stream first fills the sound server's buffer: three callbacks at
-// once, nothing for 400 ms, then one every buffer. A cue asked for before any
-// of them starts on the frame its time maps to on the device's settled pace,
-// not on the burst's.
-TEST(CueMixer, CueAskedForAsTheStreamStartsIsPlacedOnTheSettledPace)
-{
-    constexpr int kBurst = 3;
-    constexpr auto kPause = 400ms;
-    TCueMixer mixer(kRate, kLatency);
-    const TMonoTime start(std::chrono::hours(5));
-    auto callbackTime = [&](int b) {
-        if (b < kBurst)
-            return start;
-        return start + kPause + std::chrono::nanoseconds(std::llround(double(b - kBurst) * kBuffer * 1e9 / kRate));
-    };
-    ASSERT_TRUE(mixer.Submit(Constant(100, 0.5f), start + 300ms));
-    std::vector<float> output;
-    std::vector<float> buffer(kBuffer);
-    for (int b = 0; b < 40; ++b) {
-        mixer.Render(buffer.data(), kBuffer, 1, callbackTime(b));
-        output.insert(output.end(), buffer.begin(), buffer.end());
-    }
-    // Frame F is asked for at start + pause + (F - burst buffers) / rate.
-    const auto expected = std::size_t(std::llround((0.5 - 0.4) * kRate)) + kBurst * kBuffer;
-    EXPECT_EQ(SoundingRange(output).first, expected);
-}
-
 INSTANTIATE_TEST_SUITE_P(Cases, CueMixerPlacement,
-                         ::testing::Values(TPlacementCase{0.0, 1}, TPlacementCase{0.0123, 1},
-                                           TPlacementCase{0.5, 2}, TPlacementCase{1.23456, 1},
-                                           TPlacementCase{0.77777, 2}));
+                         ::testing::Values(TPlacementCase{0.0107, 1}, TPlacementCase{0.2123, 1},
+                                           TPlacementCase{0.7, 2}, TPlacementCase{1.43456, 1},
+                                           TPlacementCase{0.97777, 2}));
 
 TEST(CueMixer, CueWithoutDueTimeStartsWithTheNextBuffer)
 {
@@ -160,14 +130,15 @@ TEST(CueMixer, CueWhoseFrameHasGoneByStartsAtTheBufferStart)
     const auto [first, last] = SoundingRange(run.output);
     EXPECT_EQ(first, std::size_t(200 * kBuffer));
     EXPECT_EQ(last, std::size_t(200 * kBuffer + 99));
+    EXPECT_EQ(run.mixer.LateStarts(), 1);
 }
 
 TEST(CueMixer, NewCueCutsTheOneStillSoundingAtItsOwnFirstFrame)
 {
     TMixerRun run;
     run.RenderBuffers(1);
-    ASSERT_TRUE(run.mixer.Submit(Constant(20000, 0.5f), run.At(0.0)));
-    ASSERT_TRUE(run.mixer.Submit(Constant(1000, 0.25f), run.At(0.1)));
+    ASSERT_TRUE(run.mixer.Submit(Constant(20000, 0.5f), run.At(0.2)));
+    ASSERT_TRUE(run.mixer.Submit(Constant(1000, 0.25f), run.At(0.3)));
     run.RenderBuffers(40);
 
     const auto firstStart = std::size_t(0.2 * kRate);
@@ -193,8 +164,8 @@ TEST(CueMixer, NewestCueWinsOverOneWaitingToStartLater)
 {
     TMixerRun run;
     run.RenderBuffers(1);
-    ASSERT_TRUE(run.mixer.Submit(Constant(100, 0.5f), run.At(0.5)));
-    ASSERT_TRUE(run.mixer.Submit(Constant(100, 0.25f), run.At(0.3)));
+    ASSERT_TRUE(run.mixer.Submit(Constant(100, 0.5f), run.At(0.7)));
+    ASSERT_TRUE(run.mixer.Submit(Constant(100, 0.25f), run.At(0.5)));
     run.RenderBuffers(100);
     const auto [first, last] = SoundingRange(run.output);
     EXPECT_EQ(first, std::size_t(0.5 * kRate));

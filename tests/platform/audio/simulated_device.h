@@ -1,10 +1,10 @@
 #pragma once
-// A made-up sound device for the frame clock: callbacks every buffer, whose
-// times follow the device's own clock (drifting against the system's), come
-// late by jitter and now and then by a stall, and may jump when the sound
-// server changes its latency; or, with no clock behind it, a writer that
-// sleeps between buffers and is late by a little more each time. Deterministic
-// for a given seed.
+// A made-up sound device: callbacks every buffer, whose times follow the
+// device's own clock (drifting against the system's), come late by jitter and
+// now and then by a stall (never before the one before them), and may jump
+// when the sound server changes its latency; or, with no clock behind it, a
+// writer that sleeps between buffers and is late by a little more each time.
+// Deterministic for a given seed.
 
 #include <algorithm>
 #include <chrono>
@@ -75,7 +75,10 @@ public:
         if (timing_.stallEvery > 0 && count_ % timing_.stallEvery == timing_.stallEvery - 1)
             lateMs += timing_.stallMs;
         ++count_;
-        return {frame, std::max(start_, IdealTimeOf(frame)) + std::chrono::nanoseconds(std::int64_t(lateMs * 1e6))};
+        const TMonoTime time =
+            std::max(start_, IdealTimeOf(frame)) + std::chrono::nanoseconds(std::int64_t(lateMs * 1e6));
+        last_ = std::max(last_, time);
+        return {frame, last_};
     }
 
 private:
@@ -84,4 +87,5 @@ private:
     int count_ = 0;
     double overrunNs_ = 0;  // what the sleeps have added up to
     TMonoTime start_ = TMonoTime(std::chrono::hours(100));
+    TMonoTime last_ = start_;
 };

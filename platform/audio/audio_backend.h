@@ -1,0 +1,55 @@
+#pragma once
+// An output stream on the default sound device, as the sound service needs
+// it: a render callback on the audio thread, and where the stream's frames
+// fall on the system clock. One implementation per sound system.
+//
+// States: closed --Open--> open --Start--> running --Close--> closed (Close
+// also from open). While running, the backend calls the renderer for every
+// buffer on its own audio thread, the stream's frames counted from 0;
+// Timing() may be read on the GUI thread at any time.
+
+#include <memory>
+#include <optional>
+
+#include "platform/audio/audio_stream_clock.h"
+
+// Fills the stream's buffers; called on the audio thread only, so it must
+// neither lock nor allocate.
+class TAudioRenderer {
+public:
+    // `frames` frames of `channels` interleaved floats, the stream's frames
+    // `firstFrame` onwards.
+    virtual void Render(float* out, int frames, int channels, std::int64_t firstFrame) = 0;
+
+protected:
+    ~TAudioRenderer() = default;
+};
+
+struct TStreamFormat {
+    int rate = 0;          // frames per second, nominal
+    int channels = 0;
+    int bufferFrames = 0;  // frames per callback
+};
+
+class TAudioBackend {
+public:
+    virtual ~TAudioBackend() = default;
+
+    // Whether the sound system could be reached at all; when not, the
+    // backend has said so once and Open always fails.
+    virtual bool Available() const = 0;
+    // Opens the default output, in its own rate and channel count where the
+    // system tells them, not yet running. Nothing when there is no device
+    // (said once on standard error).
+    virtual std::optional<TStreamFormat> Open() = 0;
+    // Starts the stream; `renderer` must outlive it.
+    virtual void Start(TAudioRenderer& renderer) = 0;
+    // Stops the stream; when it returns, the renderer is no longer called.
+    virtual void Close() = 0;
+    // Where the running stream's frames fall on the system clock; not valid
+    // while closed or before the stream runs at the device's pace.
+    virtual TStreamTiming Timing() const = 0;
+};
+
+// Through SDL's audio, whichever driver SDL chooses (or SDL_AUDIODRIVER names).
+std::unique_ptr<TAudioBackend> CreateSdlAudioBackend();

@@ -1,0 +1,65 @@
+#include "platform/audio/audio_cue_placement.h"
+
+#include <algorithm>
+
+TCuePlacement::TCuePlacement(int rate, std::chrono::nanoseconds lead, int marginFrames)
+    : rate_(rate), lead_(lead), marginFrames_(marginFrames)
+{
+}
+
+void TCuePlacement::Reset()
+{
+    anchors_ = {};
+    nextSlot_ = 0;
+}
+
+std::int64_t TCuePlacement::FramesOf(std::int64_t index, const TGridStamp& grid, int rate)
+{
+    // index * numerator * rate / (denominator * 1e9), rounded half up; exact
+    // for hours of any grid (the product stays far below 2^127).
+    const __int128 n = __int128(index) * grid.periodNumeratorNs * rate;
+    const __int128 d = __int128(grid.periodDenominator) * 1'000'000'000;
+    const __int128 twice = 2 * n + (n >= 0 ? d : -d);
+    return std::int64_t(twice / (2 * d));
+}
+
+const TCuePlacement::TAnchor* TCuePlacement::Find(const TGridStamp& grid) const
+{
+    for (const TAnchor& a : anchors_)
+        if (a.used && a.grid == grid)
+            return &a;
+    return nullptr;
+}
+
+std::int64_t TCuePlacement::FrameFor(const TEventStamp& event, const TStreamTiming& timing)
+{
+    const std::int64_t offset = FramesOf(event.index, event.grid, rate_);
+    if (const TAnchor* anchor = Find(event.grid)) {
+        const std::int64_t frame = anchor->frame + offset;
+        if (frame < timing.nextFrame)
+            ++late_;
+        return frame;
+    }
+    // The grid's first cue: on the frame asked for `lead` after it was due,
+    // or, where that has gone by (a stream that has only just started),
+    // the first frame it can still reach; the grid counts on from there.
+    const std::int64_t frame = std::max(timing.FrameAt(event.due + lead_), timing.nextFrame + marginFrames_);
+    TAnchor* slot = nullptr;
+    for (TAnchor& a : anchors_)
+        if (a.used && a.grid.timer == event.grid.timer)
+            slot = &a;
+    if (!slot) {
+        slot = &anchors_[std::size_t(nextSlot_)];
+        nextSlot_ = (nextSlot_ + 1) % kTimers;
+    }
+    *slot = TAnchor{event.grid, frame - offset, true};
+    return frame;
+}
+
+std::optional<TMonoTime> TCuePlacement::DueFor(const TEventStamp& event, const TStreamTiming& timing) const
+{
+    const TAnchor* anchor = timing.valid ? Find(event.grid) : nullptr;
+    if (!anchor)
+        return std::nullopt;
+    return timing.TimeOf(anchor->frame + FramesOf(event.index, event.grid, rate_)) - lead_;
+}

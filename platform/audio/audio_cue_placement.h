@@ -1,0 +1,67 @@
+#pragma once
+// Where a timer event's cue goes in the output stream, counted in frames.
+//
+// Each grid of a timer (see TEventStamp) is anchored in the stream by its
+// first cue: that cue goes to the frame asked for `lead` after its event was
+// due, and the event with index k of the grid to anchor + round(k * P * R)
+// from then on (P the grid's exact period, R the stream's nominal rate), so
+// cues a whole number of periods apart are exactly that many periods of
+// frames apart, whatever the callbacks, the load or a stalled window do.
+// Grids anchored at different moments keep the relation they had then.
+//
+// The other way round, it tells a timer when to run so that its handler is
+// `lead` ahead of its cue's frame on the stream's clock: the timers follow
+// the stream, which drifts against the system clock, and no cue is late.
+//
+// Pure arithmetic on the GUI thread, with the stream's timing passed in.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+#include "platform/audio/audio_stream_clock.h"
+#include "platform/timer/event_stamp.h"
+
+class TCuePlacement {
+public:
+    // `rate`: the stream's nominal frames per second. A grid's first cue
+    // goes at least `marginFrames` past the frames already asked for (a
+    // buffer: the callback under way may take the request a buffer later).
+    TCuePlacement(int rate, std::chrono::nanoseconds lead, int marginFrames);
+
+    // The stream has (re)opened: every grid is anchored afresh.
+    void Reset();
+
+    // The frame this event's cue starts on; its grid's first cue anchors the
+    // grid. Needs a valid timing.
+    std::int64_t FrameFor(const TEventStamp& event, const TStreamTiming& timing);
+
+    // When this event should be due so that its handler runs `lead` before
+    // its cue's frame is asked for; nothing when its grid has no anchor (the
+    // timer then keeps its own clock).
+    std::optional<TMonoTime> DueFor(const TEventStamp& event, const TStreamTiming& timing) const;
+
+    // Cues placed on a frame that had already been asked for.
+    int LateCues() const { return late_; }
+
+    // round(index * period * rate), period numeratorNs / denominator ns.
+    static std::int64_t FramesOf(std::int64_t index, const TGridStamp& grid, int rate);
+
+private:
+    struct TAnchor {
+        TGridStamp grid;
+        std::int64_t frame = 0;  // where index 0 of the grid falls
+        bool used = false;
+    };
+    const TAnchor* Find(const TGridStamp& grid) const;
+
+    const int rate_;
+    const std::chrono::nanoseconds lead_;
+    const int marginFrames_;
+    // One per timer: a new grid of a timer replaces its old one.
+    static constexpr int kTimers = 8;
+    std::array<TAnchor, kTimers> anchors_{};
+    int nextSlot_ = 0;
+    int late_ = 0;
+};

@@ -1,0 +1,168 @@
+// The output stream through SDL's audio. SDL says nothing about when a frame
+// is played, so the timing is estimated from when its callbacks come.
+//
+// The device buffer is the largest power of two up to 100 ms (4096 frames,
+// 85 ms at 48 kHz), which keeps the sound server's work low. The stream is
+// opened in the default output's own rate and (up to stereo) channel count
+// where the driver tells them, so the sound server mixes it without
+// resampling or remapping it. The device's pace as measured on one stream is
+// kept for the next, so its timing is right from the start.
+#include <SDL.h>
+
+#include <cstdio>
+
+#include "platform/audio/audio_backend.h"
+#include "platform/timer/clock.h"
+
+namespace {
+
+constexpr int kWantedRate = 48000;
+constexpr double kMaxBufferSeconds = 0.1;
+
+// The rate and channel count to ask for: the default output's own where the
+// driver tells them (a PulseAudio sink does; the dummy and disk drivers do not).
+void PreferDeviceFormat(SDL_AudioSpec& wanted)
+{
+    char* name = nullptr;
+    SDL_AudioSpec native{};
+    if (SDL_GetDefaultAudioInfo(&name, &native, 0) != 0)
+        return;
+    SDL_free(name);
+    if (native.freq >= 8000 && native.freq <= 192000)
+        wanted.freq = native.freq;
+    if (native.channels >= 1)
+        wanted.channels = Uint8(native.channels >= 2 ? 2 : 1);
+}
+
+Uint16 BufferFrames(int rate)
+{
+    int frames = 256;
+    while (frames * 2 <= rate * kMaxBufferSeconds)
+        frames *= 2;
+    return Uint16(frames);
+}
+
+class TSdlAudioBackend : public TAudioBackend {
+public:
+    TSdlAudioBackend();
+    ~TSdlAudioBackend() override;
+    TSdlAudioBackend(const TSdlAudioBackend&) = delete;
+    TSdlAudioBackend& operator=(const TSdlAudioBackend&) = delete;
+
+    bool Available() const override { return initialised_; }
+    std::optional<TStreamFormat> Open() override;
+    void Start(TAudioRenderer& renderer) override;
+    void Close() override;
+    TStreamTiming Timing() const override { return device_ != 0 ? timing_.Read() : TStreamTiming{}; }
+
+private:
+    static void Callback(void* userdata, Uint8* stream, int length);
+
+    bool initialised_ = false;
+    bool reportedNoDevice_ = false;
+    SDL_AudioDeviceID device_ = 0;
+    TStreamFormat format_;
+    std::optional<double> knownNsPerFrame_;  // measured on an earlier stream
+    int knownRate_ = 0;                      // the nominal rate it was measured at
+
+    // The audio thread's, while the device is open.
+    TAudioRenderer* renderer_ = nullptr;
+    std::optional<TCallbackClock> clock_;
+    std::int64_t frame_ = 0;
+    TStreamTimingSlot timing_;
+};
+
+TSdlAudioBackend::TSdlAudioBackend()
+{
+    // SDL would otherwise turn SIGINT and SIGTERM into events nobody reads.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        std::fprintf(stderr, "tockwise: no audio (%s); running without sound\n", SDL_GetError());
+        return;
+    }
+    initialised_ = true;
+}
+
+TSdlAudioBackend::~TSdlAudioBackend()
+{
+    Close();
+    if (initialised_)
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+std::optional<TStreamFormat> TSdlAudioBackend::Open()
+{
+    if (!initialised_)
+        return std::nullopt;
+    Close();
+    SDL_AudioSpec wanted{};
+    wanted.freq = kWantedRate;
+    wanted.format = AUDIO_F32SYS;
+    wanted.channels = 1;
+    PreferDeviceFormat(wanted);
+    wanted.samples = BufferFrames(wanted.freq);
+    wanted.callback = &TSdlAudioBackend::Callback;
+    wanted.userdata = this;
+    SDL_AudioSpec obtained{};
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained,
+                                  SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+    if (device_ == 0) {
+        if (!reportedNoDevice_)
+            std::fprintf(stderr, "tockwise: no audio device (%s); running without sound\n", SDL_GetError());
+        reportedNoDevice_ = true;
+        return std::nullopt;
+    }
+    format_ = TStreamFormat{obtained.freq, obtained.channels, obtained.samples};
+    // A measured pace is only good for a stream at the same nominal rate
+    // (the default output may have changed meanwhile).
+    if (knownRate_ != obtained.freq)
+        knownNsPerFrame_.reset();
+    return format_;
+}
+
+void TSdlAudioBackend::Start(TAudioRenderer& renderer)
+{
+    if (device_ == 0)
+        return;
+    // Set while the device is paused; the audio thread reads them only once
+    // SDL has started it.
+    renderer_ = &renderer;
+    frame_ = 0;
+    clock_.emplace(format_.rate, format_.bufferFrames, knownNsPerFrame_);
+    timing_.Publish(TStreamTiming{});
+    SDL_PauseAudioDevice(device_, 0);
+}
+
+void TSdlAudioBackend::Close()
+{
+    if (device_ == 0)
+        return;
+    SDL_CloseAudioDevice(device_);  // joins the audio thread
+    device_ = 0;
+    if (const std::optional<double> pace = clock_ ? clock_->MeasuredNsPerFrame() : std::nullopt) {
+        knownNsPerFrame_ = pace;
+        knownRate_ = format_.rate;
+    }
+    clock_.reset();
+    renderer_ = nullptr;
+    timing_.Publish(TStreamTiming{});
+}
+
+void TSdlAudioBackend::Callback(void* userdata, Uint8* stream, int length)
+{
+    const TMonoTime now = TMonoClock::now();
+    auto* self = static_cast<TSdlAudioBackend*>(userdata);
+    const int channels = self->format_.channels;
+    const int frames = length / int(sizeof(float)) / channels;
+    self->clock_->OnCallback(now, self->frame_, frames);
+    self->renderer_->Render(reinterpret_cast<float*>(stream), frames, channels, self->frame_);
+    self->frame_ += frames;
+    self->timing_.Publish(self->clock_->Timing());
+}
+
+} // namespace
+
+std::unique_ptr<TAudioBackend> CreateSdlAudioBackend()
+{
+    return std::make_unique<TSdlAudioBackend>();
+}

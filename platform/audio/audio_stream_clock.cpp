@@ -1,0 +1,192 @@
+#include "platform/audio/audio_stream_clock.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+std::int64_t Ns(TMonoTime t) { return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count(); }
+
+// The envelope is the earliest callback of each one-second block, over the
+// last few blocks (kBlocks): long enough to include a callback that came on
+// time even under load, short enough that the pace assumed before it is
+// measured (up to 200 ppm off) costs at most a millisecond.
+constexpr std::int64_t kBlockNs = 1'000'000'000;
+// The pace is measured over at least this much of the stream: a sound
+// server's callbacks wander by a few milliseconds around the device's pace,
+// so 10 s gives it to about 200 ppm (no worse than the nominal rate), and it
+// gets better as the stream runs: an hour gives it to about 1 ppm.
+constexpr std::int64_t kMinBaselineNs = 10'000'000'000;
+// Callbacks this much earlier than the envelope, or later for this many
+// blocks in a row: the stream's timing has moved (a new latency, lost data).
+constexpr double kMovedNs = 5e6;
+constexpr int kMovedBlocks = 3;
+// No device is further off its nominal rate; SDL's disk writer, which sleeps
+// whole milliseconds per buffer, is about 6 % fast.
+constexpr double kMaxPaceError = 0.1;
+
+} // namespace
+
+TMonoTime TStreamTiming::TimeOf(std::int64_t f) const
+{
+    const double ns = double(timeNs) + double(f - frame) * nsPerFrame;
+    return TMonoTime(std::chrono::nanoseconds(std::llround(ns)));
+}
+
+std::int64_t TStreamTiming::FrameAt(TMonoTime t) const
+{
+    return frame + std::llround(double(Ns(t) - timeNs) / nsPerFrame);
+}
+
+void TStreamTimingSlot::Publish(const TStreamTiming& timing)
+{
+    const std::uint64_t s = sequence_.load(std::memory_order_relaxed);
+    sequence_.store(s + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    valid_.store(timing.valid, std::memory_order_relaxed);
+    frame_.store(timing.frame, std::memory_order_relaxed);
+    timeNs_.store(timing.timeNs, std::memory_order_relaxed);
+    nsPerFrame_.store(timing.nsPerFrame, std::memory_order_relaxed);
+    nextFrame_.store(timing.nextFrame, std::memory_order_relaxed);
+    sequence_.store(s + 2, std::memory_order_release);
+}
+
+TStreamTiming TStreamTimingSlot::Read() const
+{
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const std::uint64_t before = sequence_.load(std::memory_order_acquire);
+        if (before % 2 != 0)
+            continue;
+        TStreamTiming t;
+        t.valid = valid_.load(std::memory_order_relaxed);
+        t.frame = frame_.load(std::memory_order_relaxed);
+        t.timeNs = timeNs_.load(std::memory_order_relaxed);
+        t.nsPerFrame = nsPerFrame_.load(std::memory_order_relaxed);
+        t.nextFrame = nextFrame_.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (sequence_.load(std::memory_order_relaxed) == before) {
+            lastWhole_ = t;
+            return t;
+        }
+    }
+    return lastWhole_;
+}
+
+TCallbackClock::TCallbackClock(int nominalRate, int bufferFrames, std::optional<double> knownNsPerFrame)
+    : nominalNsPerFrame_(1e9 / nominalRate),
+      bufferNs_(std::int64_t(1e9 * bufferFrames / nominalRate)),
+      nsPerFrame_(knownNsPerFrame.value_or(nominalNsPerFrame_)),
+      measured_(knownNsPerFrame.has_value())
+{
+}
+
+std::optional<double> TCallbackClock::MeasuredNsPerFrame() const
+{
+    return measured_ ? std::optional<double>(nsPerFrame_) : std::nullopt;
+}
+
+double TCallbackClock::Lateness(const TPoint& p) const
+{
+    return double(p.ns - timing_.timeNs) - double(p.frame - timing_.frame) * nsPerFrame_;
+}
+
+void TCallbackClock::OnCallback(TMonoTime now, std::int64_t frame, int frames)
+{
+    const std::int64_t t = Ns(now);
+    // The burst that fills the server's buffer ends with the first callback
+    // that comes after a pause of half a buffer or more.
+    if (!paced_) {
+        paced_ = haveLast_ && t - lastNs_ >= bufferNs_ / 2;
+        haveLast_ = true;
+        lastNs_ = t;
+        if (!paced_) {
+            timing_.nextFrame = frame + frames;
+            return;
+        }
+        Restart({t, frame});
+    }
+    const TPoint p{t, frame};
+    if (!haveBlockMin_ || Lateness(p) < Lateness(blockMin_)) {
+        haveBlockMin_ = true;
+        blockMin_ = p;
+    }
+    if (t - blockStartNs_ >= kBlockNs)
+        EndBlock(t);
+    Update(frame + frames);
+}
+
+void TCallbackClock::Restart(const TPoint& p)
+{
+    blockCount_ = 0;
+    blockNext_ = 0;
+    haveBlockMin_ = true;
+    blockMin_ = p;
+    blockStartNs_ = p.ns;
+    baseline_ = p;
+    settledBlocks_ = 0;
+    offBlocks_ = 0;
+    timing_.frame = p.frame;
+    timing_.timeNs = p.ns;
+    timing_.nsPerFrame = nsPerFrame_;
+    timing_.valid = true;
+}
+
+void TCallbackClock::EndBlock(std::int64_t nowNs)
+{
+    // How far the block's earliest callback lies from the envelope of the
+    // blocks before it. Clearly earlier, once, or clearly later, for a few
+    // blocks in a row: the stream's timing has moved, and the envelope and
+    // the baseline start afresh from here.
+    double off = 0;
+    if (blockCount_ > 0) {
+        off = -INFINITY;
+        for (int i = 0; i < blockCount_; ++i) {
+            const TPoint& b = blocks_[std::size_t(i)];
+            off = std::max(off, double(blockMin_.ns - b.ns) - double(blockMin_.frame - b.frame) * nsPerFrame_);
+        }
+    }
+    offBlocks_ = off > kMovedNs ? offBlocks_ + 1 : 0;
+    if (off < -kMovedNs || offBlocks_ >= kMovedBlocks) {
+        Restart(blockMin_);  // which stays the new block's earliest until one comes earlier
+        blockStartNs_ = nowNs;
+        return;
+    }
+
+    blocks_[std::size_t(blockNext_)] = blockMin_;
+    blockNext_ = (blockNext_ + 1) % kBlocks;
+    blockCount_ = std::min(blockCount_ + 1, kBlocks);
+    // The baseline is the earliest callback of the first whole block.
+    if (++settledBlocks_ == 1)
+        baseline_ = blockMin_;
+    if (blockMin_.ns - baseline_.ns >= kMinBaselineNs) {
+        // The pace from the baseline to the envelope's point now.
+        TPoint latest = blockMin_;
+        for (int i = 0; i < blockCount_; ++i)
+            if (Lateness(blocks_[std::size_t(i)]) < Lateness(latest))
+                latest = blocks_[std::size_t(i)];
+        if (latest.frame > baseline_.frame) {
+            const double pace = double(latest.ns - baseline_.ns) / double(latest.frame - baseline_.frame);
+            nsPerFrame_ = std::clamp(pace, nominalNsPerFrame_ * (1 - kMaxPaceError),
+                                     nominalNsPerFrame_ * (1 + kMaxPaceError));
+            measured_ = true;
+        }
+    }
+    haveBlockMin_ = false;
+    blockStartNs_ = nowNs;
+}
+
+// The line of the present pace through the earliest callback of the last
+// few blocks and the one under way.
+void TCallbackClock::Update(std::int64_t nextFrame)
+{
+    TPoint best = haveBlockMin_ ? blockMin_ : blocks_[std::size_t((blockNext_ + kBlocks - 1) % kBlocks)];
+    auto late = [&](const TPoint& p) { return double(p.ns - best.ns) - double(p.frame - best.frame) * nsPerFrame_; };
+    for (int i = 0; i < blockCount_; ++i)
+        if (late(blocks_[std::size_t(i)]) < 0)
+            best = blocks_[std::size_t(i)];
+    timing_.frame = best.frame;
+    timing_.timeNs = best.ns;
+    timing_.nsPerFrame = nsPerFrame_;
+    timing_.nextFrame = nextFrame;
+}

@@ -1,0 +1,15 @@
+#pragma once
+// The sound service over any output stream backend.
+
+#include <chrono>
+#include <memory>
+
+#include "platform/audio/audio_backend.h"
+#include "platform/audio/sound.h"
+
+// Cues are read and converted on the GUI thread, counted onto the stream's
+// frames there (TCuePlacement) and handed to the mixer on the audio thread.
+// The stream is opened when the service is made and by the first cue after
+// it was closed, and closed after `closeWhenIdle` without a cue.
+std::unique_ptr<TSoundService> CreateStreamSoundService(std::unique_ptr<TAudioBackend> backend,
+                                                        std::chrono::milliseconds closeWhenIdle);
