@@ -51,9 +51,40 @@ for server in ${RUNS:-pulseaudio pipewire}; do
     fi
 done
 
-/usr/bin/python3 - "$LINES" "$OUT/table.md" <<'PY'
-import csv, re, sys
-lines, table = sys.argv[1], sys.argv[2]
+/usr/bin/python3 - "$LINES" "$OUT/table.md" "$HERE/../resources/cues" <<'PY'
+import re, sys, wave
+import numpy as np
+lines, table, cuedir = sys.argv[1], sys.argv[2], sys.argv[3]
+
+def first_channel(path):
+    with wave.open(path) as w:
+        assert w.getsampwidth() == 2, path
+        data = np.frombuffer(w.readframes(w.getnframes()), dtype="<i2").reshape(-1, w.getnchannels())
+    return data[:, 0].astype(np.float64) / 32768
+
+# The cues differ in their attacks, so an onset threshold finds each at a
+# different sample of its own sound: instead, each cue's first sample is found
+# where its first 50 ms match the recording (normalised correlation).
+def cue_starts(recording, names):
+    rec = first_channel(recording)
+    starts = []
+    for name in names:
+        cue = first_channel("%s/%s" % (cuedir, name))[:2400]
+        n = 1 << int(np.ceil(np.log2(len(rec) + len(cue))))
+        corr = np.fft.irfft(np.fft.rfft(rec, n) * np.conj(np.fft.rfft(cue, n)), n)[:len(rec) - len(cue)]
+        energy = np.concatenate(([0.0], np.cumsum(rec * rec)))
+        window = energy[len(cue):len(cue) + len(corr)] - energy[:len(corr)]
+        ncc = corr / (np.sqrt(np.maximum(window, 1e-12)) * np.linalg.norm(cue))
+        hits = np.flatnonzero(ncc > 0.999)
+        for h in hits:
+            if starts and abs(starts[-1][0] - h) < 2400:
+                if ncc[h] > starts[-1][1]:
+                    starts[-1] = (int(h), float(ncc[h]), name)
+                continue
+            starts.append((int(h), float(ncc[h]), name))
+        starts.sort()
+    return starts
+
 rows, signals = [], []
 def field(line, name):
     m = re.search(r"\b%s=(\S+)" % name, line)
@@ -72,7 +103,8 @@ for raw in open(lines):
             field(line, "tempo_err_pct"), field(line, "cpu_pct"), srv))
     else:
         expected = {"countdown": 480000, "countup": 240000}[kind]
-        onsets = [int(r["onset_smp"]) for r in csv.DictReader(open(out + ".csv"))]
+        names = ["mark.wav", "fin.wav"] if kind == "countdown" else ["mark.wav"]
+        onsets = [s for s, _, _ in cue_starts(out + ".wav", names)]
         gaps = [b - a for a, b in zip(onsets, onsets[1:])]
         off = [g - expected for g in gaps]
         ok = bool(gaps) and all(abs(o) <= 1 for o in off)

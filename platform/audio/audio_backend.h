@@ -8,6 +8,7 @@
 // buffer on its own audio thread, the stream's frames counted from 0;
 // Timing() may be read on the GUI thread at any time.
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -49,6 +50,9 @@ public:
     // Where the running stream's frames fall on the system clock; not valid
     // while closed or before the stream runs at the device's pace.
     virtual TStreamTiming Timing() const = 0;
+    // How long after a frame is asked for it is heard, as far as the backend
+    // knows (the last stream's, while closed).
+    virtual std::chrono::nanoseconds OutputLatency() const = 0;
 };
 
 // Through SDL's audio, whichever driver SDL chooses (or SDL_AUDIODRIVER names).

@@ -54,6 +54,13 @@ public:
     void Start(TAudioRenderer& renderer) override;
     void Close() override;
     TStreamTiming Timing() const override { return device_ != 0 ? timing_.Read() : TStreamTiming{}; }
+    // SDL does not say. A frame asked for waits at least behind the buffer
+    // asked for before it; the sound server's own latency comes on top.
+    std::chrono::nanoseconds OutputLatency() const override
+    {
+        return format_.rate > 0 ? std::chrono::nanoseconds(std::int64_t(1e9) * format_.bufferFrames / format_.rate)
+                                : std::chrono::nanoseconds(0);
+    }
 
 private:
     static void Callback(void* userdata, Uint8* stream, int length);

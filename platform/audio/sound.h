@@ -24,6 +24,9 @@ public:
     // stream's clock drifts against the system's). Nothing while the event's
     // grid is not counted in a running stream: its timer keeps its own clock.
     virtual std::optional<TMonoTime> DueFor(const TEventStamp& /*event*/) const { return std::nullopt; }
+
+    // How long after its event was due a cue is heard, as far as the service knows.
+    virtual std::chrono::nanoseconds OutputDelay() const { return std::chrono::nanoseconds(0); }
 };
 
 // Plays through SDL's audio; silent (with one line on standard error) when

@@ -38,6 +38,7 @@ public:
 
     void Play(const std::string& fileName, const std::optional<TEventStamp>& event) override;
     std::optional<TMonoTime> DueFor(const TEventStamp& event) const override;
+    std::chrono::nanoseconds OutputDelay() const override { return kLead + backend_->OutputLatency(); }
 
 private:
     struct TWaiting {

@@ -109,4 +109,11 @@ void TApplication::SetErrorReporter(std::unique_ptr<TErrorReporter> reporter)
     reporter_ = reporter ? std::move(reporter) : CreateMessageBoxReporter();
 }
 
+std::optional<TMonoTime> TApplication::PresentationTime() const
+{
+    if (!currentEvent_ || !sound_)
+        return std::nullopt;
+    return currentEvent_->due + sound_->OutputDelay();
+}
+
 void TApplication::SetSound(std::unique_ptr<TSoundService> sound) { sound_ = std::move(sound); }

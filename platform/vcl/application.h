@@ -66,6 +66,9 @@ public:
     {
         return currentEvent_ ? std::optional<TMonoTime>(currentEvent_->due) : std::nullopt;
     }
+    // While a precision-timer handler runs: when a cue it plays is heard, so
+    // that what it paints is shown then too.
+    std::optional<TMonoTime> PresentationTime() const;
 
 private:
     std::unique_ptr<QApplication> qapp_;

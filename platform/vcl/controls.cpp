@@ -1,4 +1,5 @@
 #include "platform/vcl/controls.h"
+#include "platform/vcl/picture_presentation.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -728,6 +729,7 @@ namespace {
 class TPaintBoxWidget : public QWidget {
 public:
     QImage* picture = nullptr;
+    std::unique_ptr<TPicturePresentation> presentation;  // what of the picture is shown, and when
 
     TPaintBoxWidget()
     {
@@ -759,9 +761,10 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
+        const QImage& shown = presentation->Shown();
         const qreal ratio = devicePixelRatioF();
         if (ratio == 1.0) {
-            p.drawImage(0, 0, *picture);
+            p.drawImage(0, 0, shown);
             return;
         }
         // At the screen's own resolution, every edge on a whole screen pixel,
@@ -769,7 +772,7 @@ protected:
         // 150 %, 200 %); what the picture leaves uncovered shows the face.
         p.fillRect(rect(), FaceColour());
         p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        p.drawImage(0, 0, DeviceScaled(*picture, ratio));
+        p.drawImage(0, 0, DeviceScaled(shown, ratio));
     }
 };
 
@@ -780,16 +783,19 @@ TPaintBox::TPaintBox(TWinControl* parent)
 {
     auto* w = static_cast<TPaintBoxWidget*>(Widget());
     w->picture = picture_.get();
-    QPointer<QWidget> guard(w);
+    w->presentation = std::make_unique<TPicturePresentation>(w, picture_.get());
+    QPointer<TPaintBoxWidget> guard(w);
     canvas_ = std::make_unique<TCanvas>(
         picture_.get(),
         [guard] {
             if (guard)
-                guard->update();
+                guard->presentation->Changed();
         },
         [guard] {
-            if (guard)
-                static_cast<TPaintBoxWidget*>(guard.data())->FitPicture();
+            if (guard) {
+                guard->FitPicture();
+                guard->presentation->BeforeChange();
+            }
         });
 }
 

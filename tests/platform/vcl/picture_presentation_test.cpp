@@ -1,0 +1,119 @@
+// A picture painted while a precision-timer handler runs is shown when that
+// event's cue is heard; any other is shown at once.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "platform/vcl/application.h"
+#include "platform/vcl/controls.h"
+#include "platform/vcl/graphics.h"
+#include "tests/support/test_support.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr TColor kRed = RGB(255, 0, 0);
+constexpr TColor kBlue = RGB(0, 0, 255);
+constexpr TColor kGreen = RGB(0, 255, 0);
+
+// A sound service whose cues are heard a fixed time after their event was due.
+class TDelayedSound : public TRecordingSoundService {
+public:
+    explicit TDelayedSound(std::chrono::nanoseconds delay) : delay_(delay) {}
+    std::chrono::nanoseconds OutputDelay() const override { return delay_; }
+
+private:
+    std::chrono::nanoseconds delay_;
+};
+
+class PicturePresentation : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        box.SetBounds(0, 0, 20, 10);
+        form.Show();
+        Paint(kRed);
+        Application->ProcessMessages();
+    }
+    void TearDown() override
+    {
+        Application->SetCurrentEvent(std::nullopt);
+        FreshSoundRecorder();
+    }
+
+    void HearCuesAfter(std::chrono::nanoseconds delay) { Application->SetSound(std::make_unique<TDelayedSound>(delay)); }
+
+    void Paint(TColor colour)
+    {
+        box.Canvas().BrushColor = colour;
+        box.Canvas().FillRect(0, 0, 20, 10);
+    }
+    // As a handler of an event due now paints.
+    void PaintInHandler(TColor colour)
+    {
+        Application->SetCurrentEvent(TEventStamp{TGridStamp{}, 1, TMonoClock::now()});
+        Paint(colour);
+        Application->SetCurrentEvent(std::nullopt);
+    }
+
+    TColor Shown() const
+    {
+        const QRgb p = box.Widget()->grab().toImage().pixel(5, 5);
+        return RGB(qRed(p), qGreen(p), qBlue(p));
+    }
+
+    TForm form;
+    TPaintBox box{&form};
+};
+
+} // namespace
+
+TEST_F(PicturePresentation, OutsideAHandlerIsShownAtOnce)
+{
+    HearCuesAfter(10s);
+    Paint(kBlue);
+    EXPECT_EQ(Shown(), kBlue);
+}
+
+TEST_F(PicturePresentation, InAHandlerIsHeldUntilItsCueIsHeard)
+{
+    HearCuesAfter(10s);
+    PaintInHandler(kBlue);
+    Application->ProcessMessages();
+    EXPECT_EQ(Shown(), kRed);
+    EXPECT_EQ(box.Canvas().Pixel(5, 5), kBlue);  // drawn all the same
+
+    // A later handler's picture, heard sooner, is shown at its own moment.
+    HearCuesAfter(150ms);
+    PaintInHandler(kGreen);
+    const auto giveUp = TMonoClock::now() + 5s;
+    while (Shown() != kGreen && TMonoClock::now() < giveUp)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(Shown(), kGreen);
+}
+
+TEST_F(PicturePresentation, ChangeOutsideAHandlerSupersedesOneHeldBack)
+{
+    HearCuesAfter(300ms);
+    PaintInHandler(kBlue);
+    Paint(kRed);
+    Paint(kGreen);
+    EXPECT_EQ(Shown(), kGreen);
+    const auto until = TMonoClock::now() + 500ms;
+    while (TMonoClock::now() < until)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(Shown(), kGreen);
+}
+
+TEST_F(PicturePresentation, WithoutALatencyInAHandlerIsShownAtOnce)
+{
+    PaintInHandler(kBlue);
+    EXPECT_EQ(Shown(), kBlue);
+}
