@@ -11,8 +11,14 @@
 // samples are appended to that file, one block per placement; with
 // SOUND_BENCH_WARMUP=seconds, START comes that long after the window opened
 // (default 20); with SOUND_BENCH_REOPEN=1 the stream closes when idle (see
-// BenchService).
+// BenchService); with SOUND_BENCH_DUES=file, each beat event's due time
+// (monotonic clock, ns) is written to that file, one a line; with
+// SOUND_BENCH_PAINTS=file, for each time the clock picture reached the
+// screen, that moment and the due time of the clock step that painted it.
 #include <QApplication>
+#include <QEvent>
+#include <QObject>
+#include <QWidget>
 #include <QTimer>
 
 #include <algorithm>
@@ -161,6 +167,26 @@ void PrintRow(const char* name, const TGridFit& f)
                 ms(f.median), f.median, ms(f.p99), f.p99, ms(f.max), f.max);
 }
 
+// Notes when the clock picture is painted on screen, and which clock step's
+// picture it is.
+class TPaintLog : public QObject {
+public:
+    explicit TPaintLog(FILE* file) : file_(file) {}
+    TMonoTime lastStepDue{};
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint && lastStepDue != TMonoTime{})
+            std::fprintf(file_, "%lld %lld\n", Ns(TMonoClock::now()), Ns(lastStepDue));
+        return false;
+    }
+
+private:
+    static long long Ns(TMonoTime t) { return std::chrono::nanoseconds(t.time_since_epoch()).count(); }
+    FILE* file_;
+};
+
 // Ticks the real window for `seconds` with every fourth beat event stalled;
 // returns the number of beat events.
 int RunTicking(int argc, char** argv, std::unique_ptr<TSoundService> sound, double seconds)
@@ -172,12 +198,30 @@ int RunTicking(int argc, char** argv, std::unique_ptr<TSoundService> sound, doub
 
     // Every fourth beat event finds the GUI thread busy for 30 ms first.
     int beats = 0;
+    const char* duesFile = std::getenv("SOUND_BENCH_DUES");
+    FILE* dues = duesFile ? std::fopen(duesFile, "w") : nullptr;
     const TNotifyEvent beatTick = form->SuperTimer2->OnTimer;
-    form->SuperTimer2->OnTimer = [&beats, beatTick](TObject* sender) {
+    form->SuperTimer2->OnTimer = [&beats, beatTick, dues](TObject* sender) {
+        if (dues && Application->CurrentEventDue())
+            std::fprintf(dues, "%lld\n", static_cast<long long>(std::chrono::nanoseconds(
+                                              Application->CurrentEventDue()->time_since_epoch()).count()));
         if (++beats % 4 == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
         beatTick(sender);
     };
+
+    const char* paintsFile = std::getenv("SOUND_BENCH_PAINTS");
+    FILE* paints = paintsFile ? std::fopen(paintsFile, "w") : nullptr;
+    TPaintLog paintLog(paints);
+    if (paints) {
+        form->PaintBox1->Widget()->installEventFilter(&paintLog);
+        const TNotifyEvent clockStep = form->SuperTimer1->OnTimer;
+        form->SuperTimer1->OnTimer = [&paintLog, clockStep](TObject* sender) {
+            if (Application->CurrentEventDue())
+                paintLog.lastStepDue = *Application->CurrentEventDue();
+            clockStep(sender);
+        };
+    }
 
     // Time for the output streams to settle and the device's rate to be
     // measured (the service needs 18 s), as between starting the program and
@@ -190,6 +234,12 @@ int RunTicking(int argc, char** argv, std::unique_ptr<TSoundService> sound, doub
         QApplication::quit();
     });
     app.Run();
+    if (dues)
+        std::fclose(dues);
+    if (paints) {
+        form->PaintBox1->Widget()->removeEventFilter(&paintLog);
+        std::fclose(paints);
+    }
     form.reset();
     app.SetSound(nullptr);  // closes the devices, which flushes their files
     return beats;

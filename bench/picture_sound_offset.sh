@@ -1,0 +1,61 @@
+#!/bin/bash
+# picture_sound_offset.sh BUILD_DIR [SECONDS]
+#
+# How far the clock picture and the sound it belongs to are apart. The real
+# window and sound service tick at 240 per minute through SDL's PulseAudio
+# driver into a private PulseAudio null sink (the ticktime rig's, clocked by
+# the system clock; TICKTIME_SERVER=pipewire: PipeWire's, through
+# pipewire-pulse); a recorder of its monitor notes when each frame was
+# rendered, from the server's own latency reports. Each tick's onset is
+# matched to its beat event's due time: the sound is heard D after the event
+# was due; each paint of the clock picture on screen is matched to the clock
+# step that painted it: the picture is shown P after its event was due. The
+# offset is P - D, picture minus sound (positive: the picture comes later).
+set -eu
+HERE=$(cd "$(dirname "$0")" && pwd)
+TT=${TICKTIME_DIR:-$(cd "$HERE/../../shared/ticktime" && pwd)}
+BUILD=$(cd "${1:?usage: picture_sound_offset.sh BUILD_DIR [SECONDS]}" && pwd)
+SECS=${2:-20}
+W=$(mktemp -d /tmp/picture-sound.XXXXXX)
+ENV="$TT/pulse-env.sh"
+[ "${TICKTIME_SERVER:-pulseaudio}" = pipewire ] && ENV="$TT/pipewire-env.sh"
+eval "$("$ENV" start "$W/server")"
+trap '"$ENV" stop "$W/server" >/dev/null 2>&1 || true; rm -rf "$W"' EXIT
+/usr/bin/python3 "$HERE/picture_sound_record.py" cap.monitor $((SECS + 12)) "$W/rec.raw" "$W/rec.log" &
+rec=$!
+SOUND_BENCH_WARMUP=5 SOUND_BENCH_DUES="$W/dues.txt" SOUND_BENCH_PAINTS="$W/paints.txt" SOUND_BENCH_DEVICE=pulseaudio PULSE_SINK=cap \
+    QT_QPA_PLATFORM=offscreen "$BUILD/bench/sound_bench" "$SECS" >/dev/null 2>&1
+wait $rec
+/usr/bin/python3 - "$W" <<'PY'
+import sys
+import numpy as np
+w = sys.argv[1]
+rate = 48000
+lead_ms = 200.0
+paints = np.loadtxt(w + "/paints.txt", dtype=np.int64).reshape(-1, 2)
+shown = (paints[:, 0] - paints[:, 1]) / 1e6
+shown = shown[shown < 1000]  # not a repaint long after its step
+shown_after_ms = float(np.median(shown))
+rec = np.fromfile(w + "/rec.raw", dtype="<i2").astype(np.float64) / 32768
+log = np.loadtxt(w + "/rec.log", dtype=np.int64)
+# Frame n (counted from the recording's start) was rendered at c + n / rate:
+# each read says its last frame was rendered `latency` before it returned.
+c = np.median(log[:, 1] - log[:, 2] * 1000 - log[:, 0] * 1e9 / rate)
+spread = np.percentile(log[:, 1] - log[:, 2] * 1000 - log[:, 0] * 1e9 / rate - c, [5, 95]) / 1e6
+# Ticks start at full strength after silence.
+loud = np.flatnonzero(np.abs(rec) > 0.05)
+onsets = [int(loud[0])] + [int(b) for a, b in zip(loud, loud[1:]) if b - a > rate // 50]
+dues = np.loadtxt(w + "/dues.txt", dtype=np.int64)
+delays = []
+for k in onsets:
+    heard = c + k * 1e9 / rate
+    due = dues[np.argmin(np.abs(dues + lead_ms * 1e6 - heard))]
+    delays.append((heard - due) / 1e6)
+d = np.array(delays)
+off = shown_after_ms - d
+print("ticks %d; the recorder's timing scatters %.2f..%.2f ms" % (len(d), spread[0], spread[1]))
+print("sound heard after its event was due: median %.1f ms (min %.1f, max %.1f)" % (np.median(d), d.min(), d.max()))
+print("picture shown after its event was due: median %.1f ms (min %.1f, max %.1f, %d paints)"
+      % (shown_after_ms, shown.min(), shown.max(), len(shown)))
+print("picture minus sound: median %+.1f ms (from %+.1f to %+.1f)" % (np.median(off), off.min(), off.max()))
+PY
