@@ -6,6 +6,9 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev libgl-dev
   libsdl2-dev
+  libpulse-dev libpipewire-0.3-dev
+  # the tests' private sound servers (tests/servers/)
+  pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber dbus
   libgtest-dev googletest
   fonts-liberation
 )

@@ -41,6 +41,11 @@ public:
 // opened again by the next one.
 std::unique_ptr<TSoundService> CreateSdlSoundService(std::chrono::milliseconds closeWhenIdle = std::chrono::seconds(20));
 
+// The same over the sound server that answers: PipeWire natively, else
+// PulseAudio (or PipeWire's PulseAudio server), else SDL's audio, as
+// ChooseAudioBackend (audio_backend_choice.h) tells.
+std::unique_ptr<TSoundService> CreateSystemSoundService(std::chrono::milliseconds closeWhenIdle = std::chrono::seconds(20));
+
 // Keeps a list of what was asked to play; for tests.
 class TRecordingSoundService : public TSoundService {
 public:

@@ -43,7 +43,7 @@ std::unique_ptr<TErrorReporter> CreateMessageBoxReporter()
 TApplication::TApplication(int& argc, char** argv, std::unique_ptr<TSoundService> sound)
     : qapp_(MakeQApplication(argc, argv)),
       reporter_(CreateMessageBoxReporter()),
-      sound_(sound ? std::move(sound) : CreateSdlSoundService())
+      sound_(sound ? std::move(sound) : CreateSystemSoundService())
 {
     Application = this;
 }

@@ -1,0 +1,38 @@
+#pragma once
+// Which output stream backend to use, chosen at start-up by which sound
+// server answers: PipeWire natively where its daemon answers, else PulseAudio
+// through libpulse where a server answers (PulseAudio itself, or PipeWire's
+// PulseAudio server where only that is reachable), else SDL's audio (ALSA,
+// JACK, or no sound at all). SDL_AUDIODRIVER naming one of SDL's other
+// drivers (the tests' dummy and disk, alsa, jack) chooses SDL with it.
+
+#include <functional>
+#include <memory>
+
+#include "platform/audio/audio_backend.h"
+
+enum class TAudioSystem { PipeWire, PulseAudio, Sdl };
+const char* AudioSystemName(TAudioSystem system);
+
+// Each makes a backend connected to its sound system, or nothing (quietly)
+// when that does not answer. The seam the choice is tested through.
+struct TAudioBackendProbes {
+    std::function<std::unique_ptr<TAudioBackend>()> pipeWire;
+    std::function<std::unique_ptr<TAudioBackend>()> pulseAudio;
+    std::function<std::unique_ptr<TAudioBackend>()> sdl;
+};
+TAudioBackendProbes RealAudioBackendProbes();
+
+struct TChosenAudioBackend {
+    TAudioSystem system = TAudioSystem::Sdl;
+    std::unique_ptr<TAudioBackend> backend;
+};
+// `sdlDriver`: SDL_AUDIODRIVER's value, null when it is not set.
+TChosenAudioBackend ChooseAudioBackend(const char* sdlDriver, const TAudioBackendProbes& probes);
+
+// The choice for this process's environment.
+TChosenAudioBackend ChooseAudioBackend();
+
+// A PipeWire / PulseAudio client connected to a running server, or nothing.
+std::unique_ptr<TAudioBackend> CreatePipeWireAudioBackend();
+std::unique_ptr<TAudioBackend> CreatePulseAudioBackend();

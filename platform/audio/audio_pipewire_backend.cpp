@@ -1,0 +1,347 @@
+// The output stream through PipeWire itself.
+//
+// The stream plays F32 stereo at the graph's own rate, so nothing is
+// resampled, and asks for a long block (PW_KEY_NODE_LATENCY 2048/48000,
+// 43 ms), so it never pulls the graph below the block size it would run at
+// anyway. It names no target, so it follows the default output.
+//
+// Timing comes from the graph itself (pw_stream_get_time_n): each cycle
+// says when it began on the monotonic clock and how far the driver's frame
+// counter had come, and our buffer for that cycle is asked for when it
+// begins. The pace is the driver's: its frames against the monotonic clock
+// over a long baseline.
+#include <pipewire/pipewire.h>
+#include <spa/param/audio/format-utils.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/audio/audio_backend.h"
+#include "platform/audio/audio_backend_choice.h"
+#include "platform/audio/audio_stream_names.h"
+
+namespace {
+
+constexpr int kFallbackRate = 48000;
+constexpr int kChannels = 2;
+// The block the stream asks the graph for (the default largest quantum).
+constexpr const char* kNodeLatency = "2048/48000";
+constexpr int kBlockFrames = 2048;
+// How long to wait for the daemon to answer, and for a new stream to be ready.
+constexpr int kAnswerSeconds = 2;
+// The driver's pace is measured once the cycles span this much.
+constexpr std::int64_t kMinBaselineNs = 10'000'000'000;
+constexpr double kMaxPaceError = 0.01;
+
+class TPipeWireAudioBackend : public TAudioBackend {
+public:
+    TPipeWireAudioBackend() = default;
+    ~TPipeWireAudioBackend() override;
+    TPipeWireAudioBackend(const TPipeWireAudioBackend&) = delete;
+    TPipeWireAudioBackend& operator=(const TPipeWireAudioBackend&) = delete;
+
+    // Connects to the daemon; false (quietly) when none answers.
+    bool Connect();
+
+    bool Available() const override { return core_ != nullptr; }
+    std::optional<TStreamFormat> Open() override;
+    void Start(TAudioRenderer& renderer) override;
+    void Close() override;
+    TStreamTiming Timing() const override { return timing_.Read(); }
+    std::chrono::nanoseconds OutputLatency() const override
+    {
+        return std::chrono::nanoseconds(latencyNs_.load(std::memory_order_relaxed));
+    }
+
+private:
+    void Disconnect();
+    // With the loop locked: waits for a signal, at most the answer time.
+    bool WaitLocked();
+
+    static void OnCoreInfo(void* self, const pw_core_info* info);
+    static void OnCoreDone(void* self, uint32_t id, int seq);
+    static void OnCoreError(void* self, uint32_t id, int seq, int res, const char* message);
+    static void OnStreamState(void* self, pw_stream_state old, pw_stream_state state, const char* error);
+    static void OnProcess(void* self);
+    void Process();
+
+    pw_thread_loop* loop_ = nullptr;
+    pw_context* context_ = nullptr;
+    pw_core* core_ = nullptr;
+    spa_hook coreListener_{};
+    pw_core_events coreEvents_{};
+    int syncSeq_ = 0;
+    bool synced_ = false;
+    bool coreFailed_ = false;
+    int graphRate_ = kFallbackRate;
+
+    pw_stream* stream_ = nullptr;
+    spa_hook streamListener_{};
+    pw_stream_events streamEvents_{};
+    TStreamFormat format_;
+    bool reportedNoStream_ = false;
+
+    // The data thread's while the stream runs.
+    std::atomic<TAudioRenderer*> renderer_{nullptr};
+    std::int64_t frame_ = 0;
+    bool haveBaseline_ = false;
+    std::int64_t baselineNs_ = 0;
+    std::uint64_t baselineTicks_ = 0;
+    double nsPerFrame_ = 0;
+    std::atomic<std::int64_t> latencyNs_{0};  // from asked for to heard
+    TStreamTimingSlot timing_;
+};
+
+TPipeWireAudioBackend::~TPipeWireAudioBackend()
+{
+    Close();
+    Disconnect();
+}
+
+bool TPipeWireAudioBackend::WaitLocked()
+{
+    return pw_thread_loop_timed_wait(loop_, kAnswerSeconds) == 0;
+}
+
+void TPipeWireAudioBackend::OnCoreInfo(void* self, const pw_core_info* info)
+{
+    auto* b = static_cast<TPipeWireAudioBackend*>(self);
+    if (const char* rate = info && info->props ? spa_dict_lookup(info->props, "default.clock.rate") : nullptr) {
+        const int r = std::atoi(rate);
+        if (r >= 8000 && r <= 384000)
+            b->graphRate_ = r;
+    }
+}
+
+void TPipeWireAudioBackend::OnCoreDone(void* self, uint32_t id, int seq)
+{
+    auto* b = static_cast<TPipeWireAudioBackend*>(self);
+    if (id == PW_ID_CORE && seq == b->syncSeq_) {
+        b->synced_ = true;
+        pw_thread_loop_signal(b->loop_, false);
+    }
+}
+
+void TPipeWireAudioBackend::OnCoreError(void* self, uint32_t id, int, int res, const char*)
+{
+    auto* b = static_cast<TPipeWireAudioBackend*>(self);
+    if (id == PW_ID_CORE && res == -EPIPE) {
+        b->coreFailed_ = true;
+        pw_thread_loop_signal(b->loop_, false);
+    }
+}
+
+bool TPipeWireAudioBackend::Connect()
+{
+    pw_init(nullptr, nullptr);
+    loop_ = pw_thread_loop_new("tockwise-pipewire", nullptr);
+    if (!loop_)
+        return false;
+    context_ = pw_context_new(pw_thread_loop_get_loop(loop_),
+                              pw_properties_new(PW_KEY_APP_NAME, kStreamName, PW_KEY_APP_ID, kApplicationId,
+                                                PW_KEY_APP_ICON_NAME, kIconName, nullptr),
+                              0);
+    if (!context_ || pw_thread_loop_start(loop_) != 0) {
+        Disconnect();
+        return false;
+    }
+    pw_thread_loop_lock(loop_);
+    // Never starts a daemon: only one that already runs answers.
+    core_ = pw_context_connect(context_, nullptr, 0);
+    if (core_) {
+        coreEvents_.version = PW_VERSION_CORE_EVENTS;
+        coreEvents_.info = &TPipeWireAudioBackend::OnCoreInfo;
+        coreEvents_.done = &TPipeWireAudioBackend::OnCoreDone;
+        coreEvents_.error = &TPipeWireAudioBackend::OnCoreError;
+        pw_core_add_listener(core_, &coreListener_, &coreEvents_, this);
+        // Its answer to a round trip brings the graph's rate with it.
+        syncSeq_ = pw_core_sync(core_, PW_ID_CORE, 0);
+        while (!synced_ && !coreFailed_)
+            if (!WaitLocked())
+                break;
+    }
+    const bool answered = core_ && synced_;
+    pw_thread_loop_unlock(loop_);
+    if (!answered) {
+        Disconnect();
+        return false;
+    }
+    return true;
+}
+
+void TPipeWireAudioBackend::Disconnect()
+{
+    if (loop_)
+        pw_thread_loop_stop(loop_);
+    if (core_) {
+        spa_hook_remove(&coreListener_);
+        pw_core_disconnect(core_);
+        core_ = nullptr;
+    }
+    if (context_) {
+        pw_context_destroy(context_);
+        context_ = nullptr;
+    }
+    if (loop_) {
+        pw_thread_loop_destroy(loop_);
+        loop_ = nullptr;
+    }
+}
+
+void TPipeWireAudioBackend::OnStreamState(void* self, pw_stream_state, pw_stream_state, const char*)
+{
+    pw_thread_loop_signal(static_cast<TPipeWireAudioBackend*>(self)->loop_, false);
+}
+
+std::optional<TStreamFormat> TPipeWireAudioBackend::Open()
+{
+    if (!core_)
+        return std::nullopt;
+    Close();
+    pw_thread_loop_lock(loop_);
+    const int rate = graphRate_;
+    pw_properties* props = pw_properties_new(
+        PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback", PW_KEY_MEDIA_NAME, kStreamName,
+        PW_KEY_APP_NAME, kStreamName, PW_KEY_NODE_NAME, kStreamName, PW_KEY_NODE_DESCRIPTION, kStreamName,
+        PW_KEY_NODE_LATENCY, kNodeLatency, nullptr);
+    stream_ = coreFailed_ ? nullptr : pw_stream_new(core_, kStreamName, props);
+    bool ready = false;
+    if (stream_) {
+        streamEvents_ = pw_stream_events{};
+        streamEvents_.version = PW_VERSION_STREAM_EVENTS;
+        streamEvents_.state_changed = &TPipeWireAudioBackend::OnStreamState;
+        streamEvents_.process = &TPipeWireAudioBackend::OnProcess;
+        pw_stream_add_listener(stream_, &streamListener_, &streamEvents_, this);
+
+        spa_audio_info_raw info{};
+        info.format = SPA_AUDIO_FORMAT_F32;
+        info.rate = std::uint32_t(rate);
+        info.channels = kChannels;
+        info.position[0] = SPA_AUDIO_CHANNEL_FL;
+        info.position[1] = SPA_AUDIO_CHANNEL_FR;
+        std::uint8_t buffer[1024];
+        spa_pod_builder builder{};
+        spa_pod_builder_init(&builder, buffer, sizeof buffer);
+        const spa_pod* params[1] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info)};
+        // Inactive until Start; the process callback on PipeWire's real-time
+        // data thread, which is what the renderer is made for.
+        const auto flags = pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
+                                           PW_STREAM_FLAG_RT_PROCESS | PW_STREAM_FLAG_INACTIVE);
+        if (pw_stream_connect(stream_, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) == 0) {
+            const char* error = nullptr;
+            pw_stream_state state;
+            while ((state = pw_stream_get_state(stream_, &error)) == PW_STREAM_STATE_CONNECTING)
+                if (!WaitLocked())
+                    break;
+            ready = state == PW_STREAM_STATE_PAUSED || state == PW_STREAM_STATE_STREAMING;
+        }
+    }
+    pw_thread_loop_unlock(loop_);
+    if (!ready) {
+        Close();
+        if (!reportedNoStream_)
+            std::fprintf(stderr, "tockwise: no audio stream (PipeWire did not accept it); running without sound\n");
+        reportedNoStream_ = true;
+        return std::nullopt;
+    }
+    format_ = TStreamFormat{rate, kChannels, kBlockFrames};
+    return format_;
+}
+
+void TPipeWireAudioBackend::Start(TAudioRenderer& renderer)
+{
+    if (!stream_)
+        return;
+    pw_thread_loop_lock(loop_);
+    frame_ = 0;
+    haveBaseline_ = false;
+    nsPerFrame_ = 1e9 / format_.rate;
+    timing_.Publish(TStreamTiming{});
+    renderer_.store(&renderer, std::memory_order_release);
+    pw_stream_set_active(stream_, true);
+    pw_thread_loop_unlock(loop_);
+}
+
+void TPipeWireAudioBackend::Close()
+{
+    if (!stream_)
+        return;
+    pw_thread_loop_lock(loop_);
+    spa_hook_remove(&streamListener_);
+    pw_stream_destroy(stream_);  // waits until the data thread has left it
+    stream_ = nullptr;
+    renderer_.store(nullptr, std::memory_order_relaxed);
+    pw_thread_loop_unlock(loop_);
+    timing_.Publish(TStreamTiming{});
+}
+
+void TPipeWireAudioBackend::OnProcess(void* self)
+{
+    static_cast<TPipeWireAudioBackend*>(self)->Process();
+}
+
+void TPipeWireAudioBackend::Process()
+{
+    pw_buffer* b = pw_stream_dequeue_buffer(stream_);
+    if (!b)
+        return;
+    spa_data& data = b->buffer->datas[0];
+    TAudioRenderer* renderer = renderer_.load(std::memory_order_acquire);
+    if (!data.data || !renderer) {
+        pw_stream_queue_buffer(stream_, b);
+        return;
+    }
+    const int stride = int(sizeof(float)) * format_.channels;
+    int frames = int(data.maxsize) / stride;
+    if (b->requested > 0)
+        frames = std::min(frames, int(b->requested));
+    renderer->Render(static_cast<float*>(data.data), frames, format_.channels, frame_);
+    data.chunk->offset = 0;
+    data.chunk->stride = stride;
+    data.chunk->size = std::uint32_t(frames * stride);
+    pw_stream_queue_buffer(stream_, b);
+
+    // This cycle began at `now`, when the driver's counter stood at `ticks`;
+    // the buffer just rendered was asked for then.
+    pw_time time{};
+    if (pw_stream_get_time_n(stream_, &time, sizeof time) == 0 && time.now > 0 && time.rate.num > 0 &&
+        time.rate.denom > 0) {
+        const double ticksPerSecond = double(time.rate.denom) / time.rate.num;
+        if (!haveBaseline_) {
+            haveBaseline_ = true;
+            baselineNs_ = time.now;
+            baselineTicks_ = time.ticks;
+        } else if (time.now - baselineNs_ >= kMinBaselineNs && time.ticks > baselineTicks_) {
+            // The driver's ns per tick against its nominal, applied to our frames.
+            const double ratio = double(time.now - baselineNs_) / double(time.ticks - baselineTicks_) *
+                                 ticksPerSecond / 1e9;
+            nsPerFrame_ = std::clamp(ratio, 1 - kMaxPaceError, 1 + kMaxPaceError) * 1e9 / format_.rate;
+        }
+        // Heard after the graph's cycle that takes it and the device's delay.
+        latencyNs_.store(std::llround((double(frames) + double(time.delay)) * nsPerFrame_), std::memory_order_relaxed);
+        TStreamTiming t;
+        t.valid = frame_ > 0;  // from the second cycle: the stream runs at the graph's pace
+        t.frame = frame_;
+        t.timeNs = time.now;
+        t.nsPerFrame = nsPerFrame_;
+        t.nextFrame = frame_ + frames;
+        timing_.Publish(t);
+    }
+    frame_ += frames;
+}
+
+} // namespace
+
+std::unique_ptr<TAudioBackend> CreatePipeWireAudioBackend()
+{
+    auto backend = std::make_unique<TPipeWireAudioBackend>();
+    if (!backend->Connect())
+        return nullptr;
+    return backend;
+}

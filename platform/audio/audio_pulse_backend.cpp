@@ -1,0 +1,425 @@
+// The output stream through libpulse: PulseAudio, and PipeWire's PulseAudio
+// server where only that answers.
+//
+// Buffer metrics of our own: the server keeps 200 ms of ours queued
+// (tlength) and asks for more only when 60 ms have gone (minreq), so it
+// wakes us about 17 times a second; and the sink's own latency is left to the
+// device and the other streams (no PA_STREAM_ADJUST_LATENCY), so our stream
+// does not make the whole sink run short.
+//
+// Timing comes from the server's own reports (interpolated by libpulse
+// between them): which frame is being heard now. A frame is asked for when
+// the stream's queue and the sink's buffer lie between it and the ear, so
+// "frame F is asked for" is "F is heard" less tlength and the sink's latency.
+// The stream's frames are counted from 0 in the order they are written, which
+// is also the server's write index: nothing is ever written elsewhere.
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/audio/audio_backend.h"
+#include "platform/audio/audio_backend_choice.h"
+#include "platform/audio/audio_stream_names.h"
+#include "platform/timer/clock.h"
+
+namespace {
+
+constexpr int kFallbackRate = 48000;
+// The queue the server keeps filled: long, so that a busy machine never
+// starves it, and the server's and our wake-ups stay rare.
+constexpr std::chrono::milliseconds kTargetQueue{200};
+// How much must have gone before the server asks again: the size of one
+// request, so the wake-up rate.
+constexpr std::chrono::milliseconds kRequestSize{60};
+// The pace is measured once the reports span this much (a report is good to
+// about a millisecond: 10 s gives the pace to 100 ppm, better as it runs).
+constexpr std::int64_t kMinBaselineNs = 10'000'000'000;
+constexpr double kMaxPaceError = 0.01;
+
+std::int64_t Ns(TMonoTime t) { return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count(); }
+
+class TPulseAudioBackend : public TAudioBackend {
+public:
+    TPulseAudioBackend() = default;
+    ~TPulseAudioBackend() override;
+    TPulseAudioBackend(const TPulseAudioBackend&) = delete;
+    TPulseAudioBackend& operator=(const TPulseAudioBackend&) = delete;
+
+    // Connects to the server; false (quietly) when none answers.
+    bool Connect();
+
+    bool Available() const override { return context_ != nullptr; }
+    std::optional<TStreamFormat> Open() override;
+    void Start(TAudioRenderer& renderer) override;
+    void Close() override;
+    TStreamTiming Timing() const override { return timing_.Read(); }
+    std::chrono::nanoseconds OutputLatency() const override
+    {
+        return std::chrono::nanoseconds(latencyNs_.load(std::memory_order_relaxed));
+    }
+
+private:
+    struct TDefaultSink {
+        int rate = kFallbackRate;
+        int channels = 2;
+    };
+    // With the loop locked: waits for an operation, then lets it go.
+    void Await(pa_operation* operation);
+    TDefaultSink DefaultSink();
+    bool ContextReady() const;
+    void Disconnect();
+
+    static void OnContextState(pa_context* context, void* self);
+    static void OnStreamState(pa_stream* stream, void* self);
+    static void OnWrite(pa_stream* stream, size_t bytes, void* self);
+    static void OnLatencyUpdate(pa_stream* stream, void* self);
+    void Write(size_t bytes);
+    void TakeReport();
+    void PublishTiming();
+
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;
+    pa_stream* stream_ = nullptr;
+    TStreamFormat format_;
+    bool reportedNoStream_ = false;
+    bool rawReports_ = false;  // PipeWire's PulseAudio server
+
+    // The loop thread's, under the loop's lock.
+    TAudioRenderer* renderer_ = nullptr;
+    std::int64_t written_ = 0;  // frames
+    bool haveBaseline_ = false;
+    std::int64_t baselineNs_ = 0;
+    double baselineFrame_ = 0;
+    double nsPerFrame_ = 0;
+    TStreamTiming line_;  // from the latest report
+    std::atomic<std::int64_t> latencyNs_{0};  // from asked for to heard
+    TStreamTimingSlot timing_;
+};
+
+TPulseAudioBackend::~TPulseAudioBackend()
+{
+    Close();
+    Disconnect();
+}
+
+void TPulseAudioBackend::OnContextState(pa_context*, void* self)
+{
+    pa_threaded_mainloop_signal(static_cast<TPulseAudioBackend*>(self)->loop_, 0);
+}
+
+void TPulseAudioBackend::OnStreamState(pa_stream*, void* self)
+{
+    pa_threaded_mainloop_signal(static_cast<TPulseAudioBackend*>(self)->loop_, 0);
+}
+
+bool TPulseAudioBackend::ContextReady() const
+{
+    return context_ && pa_context_get_state(context_) == PA_CONTEXT_READY;
+}
+
+bool TPulseAudioBackend::Connect()
+{
+    loop_ = pa_threaded_mainloop_new();
+    if (!loop_)
+        return false;
+    pa_proplist* props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, kStreamName);
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ID, kApplicationId);
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, kIconName);
+    context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), kStreamName, props);
+    pa_proplist_free(props);
+    if (!context_) {
+        Disconnect();
+        return false;
+    }
+    pa_context_set_state_callback(context_, &TPulseAudioBackend::OnContextState, this);
+    // Never start a server of our own: only one that already runs counts.
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+        pa_threaded_mainloop_start(loop_) < 0) {
+        Disconnect();
+        return false;
+    }
+    pa_threaded_mainloop_lock(loop_);
+    pa_context_state_t state;
+    while ((state = pa_context_get_state(context_)) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(state))
+        pa_threaded_mainloop_wait(loop_);
+    if (state == PA_CONTEXT_READY) {
+        Await(pa_context_get_server_info(
+            context_,
+            [](pa_context*, const pa_server_info* info, void* self) {
+                auto* b = static_cast<TPulseAudioBackend*>(self);
+                b->rawReports_ = info && info->server_name && std::strstr(info->server_name, "PipeWire");
+                pa_threaded_mainloop_signal(b->loop_, 0);
+            },
+            this));
+    }
+    pa_threaded_mainloop_unlock(loop_);
+    if (state != PA_CONTEXT_READY) {
+        Disconnect();
+        return false;
+    }
+    return true;
+}
+
+void TPulseAudioBackend::Disconnect()
+{
+    if (loop_)
+        pa_threaded_mainloop_stop(loop_);
+    if (context_) {
+        pa_context_set_state_callback(context_, nullptr, nullptr);
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+        context_ = nullptr;
+    }
+    if (loop_) {
+        pa_threaded_mainloop_free(loop_);
+        loop_ = nullptr;
+    }
+}
+
+void TPulseAudioBackend::Await(pa_operation* operation)
+{
+    if (!operation)
+        return;
+    while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING && ContextReady())
+        pa_threaded_mainloop_wait(loop_);
+    pa_operation_unref(operation);
+}
+
+// The default output's own rate and (up to stereo) channel count, so the
+// server mixes our stream without resampling or remapping it.
+TPulseAudioBackend::TDefaultSink TPulseAudioBackend::DefaultSink()
+{
+    struct TQuery {
+        TPulseAudioBackend* self;
+        std::string name;
+        TDefaultSink sink;
+    } query{this, {}, {}};
+    Await(pa_context_get_server_info(
+        context_,
+        [](pa_context*, const pa_server_info* info, void* q) {
+            auto* query = static_cast<TQuery*>(q);
+            if (info && info->default_sink_name)
+                query->name = info->default_sink_name;
+            pa_threaded_mainloop_signal(query->self->loop_, 0);
+        },
+        &query));
+    if (query.name.empty())
+        return query.sink;
+    Await(pa_context_get_sink_info_by_name(
+        context_, query.name.c_str(),
+        [](pa_context*, const pa_sink_info* info, int, void* q) {
+            auto* query = static_cast<TQuery*>(q);
+            if (info) {
+                if (info->sample_spec.rate >= 8000 && info->sample_spec.rate <= 192000)
+                    query->sink.rate = int(info->sample_spec.rate);
+                if (info->sample_spec.channels >= 1)
+                    query->sink.channels = std::min(int(info->sample_spec.channels), 2);
+            }
+            pa_threaded_mainloop_signal(query->self->loop_, 0);
+        },
+        &query));
+    return query.sink;
+}
+
+std::optional<TStreamFormat> TPulseAudioBackend::Open()
+{
+    if (!context_)
+        return std::nullopt;
+    Close();
+    pa_threaded_mainloop_lock(loop_);
+    const TDefaultSink sink = ContextReady() ? DefaultSink() : TDefaultSink{};
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, std::uint32_t(sink.rate), std::uint8_t(sink.channels)};
+    pa_proplist* props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_MEDIA_NAME, kStreamName);
+    stream_ = ContextReady() ? pa_stream_new_with_proplist(context_, kStreamName, &spec, nullptr, props) : nullptr;
+    pa_proplist_free(props);
+    bool ready = false;
+    if (stream_) {
+        const std::size_t frameBytes = pa_frame_size(&spec);
+        auto bytes = [&](std::chrono::milliseconds ms) {
+            return std::uint32_t(std::int64_t(sink.rate) * ms.count() / 1000 * std::int64_t(frameBytes));
+        };
+        pa_buffer_attr attr{};
+        attr.maxlength = std::uint32_t(-1);
+        attr.tlength = bytes(kTargetQueue);
+        attr.minreq = bytes(kRequestSize);
+        // Playback starts with the first request's frames, which we always
+        // write whole; after an underrun it resumes with the next request.
+        attr.prebuf = attr.minreq;
+        attr.fragsize = std::uint32_t(-1);
+        pa_stream_set_state_callback(stream_, &TPulseAudioBackend::OnStreamState, this);
+        pa_stream_set_write_callback(stream_, &TPulseAudioBackend::OnWrite, this);
+        pa_stream_set_latency_update_callback(stream_, &TPulseAudioBackend::OnLatencyUpdate, this);
+        // No device named, so the stream follows the default output; corked
+        // until Start, and timing reports that libpulse keeps up to date.
+        const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
+                                             PA_STREAM_AUTO_TIMING_UPDATE);
+        if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) == 0) {
+            pa_stream_state_t state;
+            while ((state = pa_stream_get_state(stream_)) == PA_STREAM_CREATING)
+                pa_threaded_mainloop_wait(loop_);
+            ready = state == PA_STREAM_READY;
+        }
+        if (ready) {
+            const pa_buffer_attr* got = pa_stream_get_buffer_attr(stream_);
+            format_ = TStreamFormat{sink.rate, sink.channels, int(got->minreq / frameBytes)};
+        }
+    }
+    const std::string error = pa_strerror(pa_context_errno(context_));
+    pa_threaded_mainloop_unlock(loop_);
+    if (!ready) {
+        Close();
+        if (!reportedNoStream_)
+            std::fprintf(stderr, "tockwise: no audio stream (%s); running without sound\n", error.c_str());
+        reportedNoStream_ = true;
+        return std::nullopt;
+    }
+    return format_;
+}
+
+void TPulseAudioBackend::Start(TAudioRenderer& renderer)
+{
+    if (!stream_)
+        return;
+    pa_threaded_mainloop_lock(loop_);
+    renderer_ = &renderer;
+    written_ = 0;
+    haveBaseline_ = false;
+    nsPerFrame_ = 1e9 / format_.rate;
+    line_ = TStreamTiming{};
+    timing_.Publish(line_);
+    // The server asked for the first frames while the stream was corked.
+    const size_t writable = pa_stream_writable_size(stream_);
+    if (writable != size_t(-1) && writable > 0)
+        Write(writable);
+    pa_operation* uncork = pa_stream_cork(stream_, 0, nullptr, nullptr);
+    if (uncork)
+        pa_operation_unref(uncork);
+    pa_threaded_mainloop_unlock(loop_);
+}
+
+void TPulseAudioBackend::Close()
+{
+    if (!stream_)
+        return;
+    pa_threaded_mainloop_lock(loop_);
+    pa_stream_set_state_callback(stream_, nullptr, nullptr);
+    pa_stream_set_write_callback(stream_, nullptr, nullptr);
+    pa_stream_set_latency_update_callback(stream_, nullptr, nullptr);
+    pa_stream_disconnect(stream_);
+    pa_stream_unref(stream_);
+    stream_ = nullptr;
+    renderer_ = nullptr;
+    pa_threaded_mainloop_unlock(loop_);
+    timing_.Publish(TStreamTiming{});
+}
+
+void TPulseAudioBackend::OnWrite(pa_stream*, size_t bytes, void* self)
+{
+    static_cast<TPulseAudioBackend*>(self)->Write(bytes);
+}
+
+// Renders straight into the server's memory, as much as it asked for.
+void TPulseAudioBackend::Write(size_t bytes)
+{
+    if (!renderer_)
+        return;  // corked, not yet started: Start writes what was asked for
+    const size_t frameBytes = size_t(format_.channels) * sizeof(float);
+    while (bytes >= frameBytes) {
+        void* data = nullptr;
+        size_t size = bytes;
+        if (pa_stream_begin_write(stream_, &data, &size) < 0 || !data)
+            return;
+        size -= size % frameBytes;
+        if (size == 0) {
+            pa_stream_cancel_write(stream_);
+            return;
+        }
+        const int frames = int(size / frameBytes);
+        renderer_->Render(static_cast<float*>(data), frames, format_.channels, written_);
+        if (pa_stream_write(stream_, data, size, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+            return;
+        written_ += frames;
+        bytes -= size;
+    }
+    if (rawReports_)
+        PublishTiming();
+    else
+        TakeReport();
+}
+
+// Where the frame heard now lies, from the server's reports: PulseAudio's
+// own, as libpulse interpolates them (how far the server has read our
+// stream, less what the sink holds). PipeWire's PulseAudio server reports
+// the read position a whole graph cycle at a time and no sink latency, which
+// libpulse's interpolation turns into a pace a few per cent off: there the
+// latest report is taken as it is (good to a cycle). A frame is asked for
+// that far ahead of being heard: the queue we keep (tlength) and the sink's
+// latency.
+void TPulseAudioBackend::OnLatencyUpdate(pa_stream*, void* self)
+{
+    static_cast<TPulseAudioBackend*>(self)->TakeReport();
+}
+
+void TPulseAudioBackend::TakeReport()
+{
+    if (!renderer_)
+        return;
+    const pa_timing_info* info = pa_stream_get_timing_info(stream_);
+    if (!info || !info->playing || info->read_index_corrupt)
+        return;
+    const std::int64_t now = Ns(TMonoClock::now());
+    const double rate = format_.rate;
+    const double frameBytes = double(format_.channels) * sizeof(float);
+    double heard = 0;
+    if (rawReports_) {
+        heard = double(info->read_index) / frameBytes + double(info->transport_usec) * rate / 1e6;
+    } else {
+        pa_usec_t heardUs = 0;
+        if (pa_stream_get_time(stream_, &heardUs) < 0)
+            return;
+        heard = double(heardUs) * rate / 1e6;
+    }
+    const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream_);
+    const double ahead = double(attr->tlength) / frameBytes + double(info->sink_usec) * rate / 1e6;
+
+    const double nominal = 1e9 / rate;
+    if (!haveBaseline_) {
+        haveBaseline_ = true;
+        baselineNs_ = now;
+        baselineFrame_ = heard;
+    } else if (now - baselineNs_ >= kMinBaselineNs && heard > baselineFrame_) {
+        nsPerFrame_ = std::clamp(double(now - baselineNs_) / (heard - baselineFrame_), nominal * (1 - kMaxPaceError),
+                                 nominal * (1 + kMaxPaceError));
+    }
+    latencyNs_.store(std::llround(ahead * nsPerFrame_), std::memory_order_relaxed);
+    line_.valid = true;
+    line_.frame = std::llround(heard + ahead);
+    line_.timeNs = now;
+    line_.nsPerFrame = nsPerFrame_;
+    PublishTiming();
+}
+
+void TPulseAudioBackend::PublishTiming()
+{
+    if (!line_.valid)
+        return;
+    line_.nextFrame = written_;
+    timing_.Publish(line_);
+}
+
+} // namespace
+
+std::unique_ptr<TAudioBackend> CreatePulseAudioBackend()
+{
+    auto backend = std::make_unique<TPulseAudioBackend>();
+    if (!backend->Connect())
+        return nullptr;
+    return backend;
+}
