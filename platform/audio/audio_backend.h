@@ -53,6 +53,10 @@ public:
     // How long after a frame is asked for it is heard, as far as the backend
     // knows (the last stream's, while closed).
     virtual std::chrono::nanoseconds OutputLatency() const = 0;
+    // The open stream has been lost (the sound server went away): it plays
+    // no more, and the next Open tries to reach the server afresh. Said on
+    // standard error by the caller, not the backend.
+    virtual bool Lost() const { return false; }
 };
 
 // Through SDL's audio, whichever driver SDL chooses (or SDL_AUDIODRIVER names).

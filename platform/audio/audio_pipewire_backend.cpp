@@ -49,7 +49,9 @@ public:
     // Connects to the daemon; false (quietly) when none answers.
     bool Connect();
 
-    bool Available() const override { return core_ != nullptr; }
+    // Once connected, it stays available: a daemon that goes away is
+    // reached afresh by the next Open.
+    bool Available() const override { return connectedOnce_; }
     std::optional<TStreamFormat> Open() override;
     void Start(TAudioRenderer& renderer) override;
     void Close() override;
@@ -58,6 +60,7 @@ public:
     {
         return std::chrono::nanoseconds(latencyNs_.load(std::memory_order_relaxed));
     }
+    bool Lost() const override { return lost_.load(std::memory_order_acquire); }
 
 private:
     void Disconnect();
@@ -80,6 +83,8 @@ private:
     bool synced_ = false;
     bool coreFailed_ = false;
     int graphRate_ = kFallbackRate;
+    bool connectedOnce_ = false;
+    std::atomic<bool> lost_{false};  // set on the loop thread
 
     pw_stream* stream_ = nullptr;
     spa_hook streamListener_{};
@@ -132,7 +137,10 @@ void TPipeWireAudioBackend::OnCoreError(void* self, uint32_t id, int, int res, c
 {
     auto* b = static_cast<TPipeWireAudioBackend*>(self);
     if (id == PW_ID_CORE && res == -EPIPE) {
+        // The daemon went away.
         b->coreFailed_ = true;
+        if (b->stream_)
+            b->lost_.store(true, std::memory_order_release);
         pw_thread_loop_signal(b->loop_, false);
     }
 }
@@ -166,17 +174,20 @@ bool TPipeWireAudioBackend::Connect()
             if (!WaitLocked())
                 break;
     }
-    const bool answered = core_ && synced_;
+    const bool answered = core_ && synced_ && !coreFailed_;
     pw_thread_loop_unlock(loop_);
     if (!answered) {
         Disconnect();
         return false;
     }
+    connectedOnce_ = true;
     return true;
 }
 
 void TPipeWireAudioBackend::Disconnect()
 {
+    synced_ = false;
+    coreFailed_ = false;
     if (loop_)
         pw_thread_loop_stop(loop_);
     if (core_) {
@@ -194,16 +205,34 @@ void TPipeWireAudioBackend::Disconnect()
     }
 }
 
-void TPipeWireAudioBackend::OnStreamState(void* self, pw_stream_state, pw_stream_state, const char*)
+void TPipeWireAudioBackend::OnStreamState(void* self, pw_stream_state old, pw_stream_state state, const char*)
 {
-    pw_thread_loop_signal(static_cast<TPipeWireAudioBackend*>(self)->loop_, false);
+    auto* b = static_cast<TPipeWireAudioBackend*>(self);
+    // An error, or a stream that was connected and is no more (we remove
+    // this listener before ending it ourselves).
+    if (state == PW_STREAM_STATE_ERROR || (state == PW_STREAM_STATE_UNCONNECTED && old != PW_STREAM_STATE_UNCONNECTED))
+        b->lost_.store(true, std::memory_order_release);
+    pw_thread_loop_signal(b->loop_, false);
 }
 
 std::optional<TStreamFormat> TPipeWireAudioBackend::Open()
 {
-    if (!core_)
+    if (!connectedOnce_)
         return std::nullopt;
     Close();
+    bool connected = false;
+    if (loop_) {
+        pw_thread_loop_lock(loop_);
+        connected = core_ && !coreFailed_;
+        pw_thread_loop_unlock(loop_);
+    }
+    if (!connected) {
+        // The daemon went away: reach it afresh, quietly while it does not answer.
+        Disconnect();
+        if (!Connect())
+            return std::nullopt;
+    }
+    lost_.store(false, std::memory_order_release);
     pw_thread_loop_lock(loop_);
     const int rate = graphRate_;
     pw_properties* props = pw_properties_new(

@@ -16,6 +16,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -53,7 +54,9 @@ public:
     // Connects to the server; false (quietly) when none answers.
     bool Connect();
 
-    bool Available() const override { return context_ != nullptr; }
+    // Once connected, it stays available: a server that goes away is
+    // reached afresh by the next Open.
+    bool Available() const override { return connectedOnce_; }
     std::optional<TStreamFormat> Open() override;
     void Start(TAudioRenderer& renderer) override;
     void Close() override;
@@ -62,6 +65,7 @@ public:
     {
         return std::chrono::nanoseconds(latencyNs_.load(std::memory_order_relaxed));
     }
+    bool Lost() const override { return lost_.load(std::memory_order_acquire); }
 
 private:
     struct TDefaultSink {
@@ -88,6 +92,8 @@ private:
     TStreamFormat format_;
     bool reportedNoStream_ = false;
     bool rawReports_ = false;  // PipeWire's PulseAudio server
+    bool connectedOnce_ = false;
+    std::atomic<bool> lost_{false};  // set on the loop thread
 
     // The loop thread's, under the loop's lock.
     TAudioRenderer* renderer_ = nullptr;
@@ -107,14 +113,22 @@ TPulseAudioBackend::~TPulseAudioBackend()
     Disconnect();
 }
 
-void TPulseAudioBackend::OnContextState(pa_context*, void* self)
+// The server going away fails the context and the stream (their callbacks
+// are removed before we end them ourselves).
+void TPulseAudioBackend::OnContextState(pa_context* context, void* self)
 {
-    pa_threaded_mainloop_signal(static_cast<TPulseAudioBackend*>(self)->loop_, 0);
+    auto* b = static_cast<TPulseAudioBackend*>(self);
+    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) && b->stream_)
+        b->lost_.store(true, std::memory_order_release);
+    pa_threaded_mainloop_signal(b->loop_, 0);
 }
 
-void TPulseAudioBackend::OnStreamState(pa_stream*, void* self)
+void TPulseAudioBackend::OnStreamState(pa_stream* stream, void* self)
 {
-    pa_threaded_mainloop_signal(static_cast<TPulseAudioBackend*>(self)->loop_, 0);
+    auto* b = static_cast<TPulseAudioBackend*>(self);
+    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+        b->lost_.store(true, std::memory_order_release);
+    pa_threaded_mainloop_signal(b->loop_, 0);
 }
 
 bool TPulseAudioBackend::ContextReady() const
@@ -163,6 +177,7 @@ bool TPulseAudioBackend::Connect()
         Disconnect();
         return false;
     }
+    connectedOnce_ = true;
     return true;
 }
 
@@ -229,9 +244,22 @@ TPulseAudioBackend::TDefaultSink TPulseAudioBackend::DefaultSink()
 
 std::optional<TStreamFormat> TPulseAudioBackend::Open()
 {
-    if (!context_)
+    if (!connectedOnce_)
         return std::nullopt;
     Close();
+    bool connected = false;
+    if (loop_) {
+        pa_threaded_mainloop_lock(loop_);
+        connected = ContextReady();
+        pa_threaded_mainloop_unlock(loop_);
+    }
+    if (!connected) {
+        // The server went away: reach it afresh, quietly while it does not answer.
+        Disconnect();
+        if (!Connect())
+            return std::nullopt;
+    }
+    lost_.store(false, std::memory_order_release);
     pa_threaded_mainloop_lock(loop_);
     const TDefaultSink sink = ContextReady() ? DefaultSink() : TDefaultSink{};
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, std::uint32_t(sink.rate), std::uint8_t(sink.channels)};
@@ -359,9 +387,7 @@ void TPulseAudioBackend::Write(size_t bytes)
 // stream, less what the sink holds). PipeWire's PulseAudio server reports
 // the read position a whole graph cycle at a time and no sink latency, which
 // libpulse's interpolation turns into a pace a few per cent off: there the
-// latest report is taken as it is (good to a cycle). A frame is asked for
-// that far ahead of being heard: the queue we keep (tlength) and the sink's
-// latency.
+// latest report is taken as it is (good to a cycle).
 void TPulseAudioBackend::OnLatencyUpdate(pa_stream*, void* self)
 {
     static_cast<TPulseAudioBackend*>(self)->TakeReport();
@@ -386,8 +412,16 @@ void TPulseAudioBackend::TakeReport()
             return;
         heard = double(heardUs) * rate / 1e6;
     }
+    // How far ahead of being heard a frame is asked for: our queue and the
+    // sink's buffer. That the sink's latency is set to tlength - 2 minreq
+    // for a stream that does not adjust it is PulseAudio's rule (its log
+    // says so: "Final latency 280.00 ms = 80.00 ms + 2*60.00 ms + 80.00 ms");
+    // other streams may make it shorter, never longer. Taken as a constant,
+    // so that the line does not move while the sink settles.
     const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream_);
-    const double ahead = double(attr->tlength) / frameBytes + double(info->sink_usec) * rate / 1e6;
+    // (PipeWire's server reports no sink latency: there, only the queue.)
+    const double sinkBytes = rawReports_ ? 0.0 : double(attr->tlength) - 2.0 * attr->minreq;
+    const double ahead = (double(attr->tlength) + std::max(0.0, sinkBytes)) / frameBytes;
 
     const double nominal = 1e9 / rate;
     if (!haveBaseline_) {

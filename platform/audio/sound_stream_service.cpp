@@ -12,8 +12,15 @@
 // neither us nor the sound server a wake-up, and opened again by the next cue.
 // Until the new stream runs at the device's pace (a few hundred ms), that
 // cue waits on the GUI side.
+//
+// A stream lost with its sound server is said once on standard error; the
+// program goes on silently, and the cues that come meanwhile try to open a
+// stream again, a few times a second at most (none while no cue comes).
+// The new stream counts each grid afresh from its next cue, which the timer
+// has kept on its own clock meanwhile, so the ticks come back on their beat.
 #include <QTimer>
 
+#include <cstdio>
 #include <vector>
 
 #include "platform/audio/audio_cue_mixer.h"
@@ -28,6 +35,9 @@ constexpr auto kLead = std::chrono::milliseconds(200);
 // long at most before it plays as soon as it can instead.
 constexpr auto kWaitPoll = std::chrono::milliseconds(5);
 constexpr auto kMaxWait = std::chrono::seconds(1);
+// While the sound server is gone: the least time between two attempts to
+// open a stream again.
+constexpr auto kRetryInterval = std::chrono::milliseconds(400);
 
 class TStreamSoundService : public TSoundService {
 public:
@@ -46,7 +56,9 @@ private:
         TEventStamp event;
     };
     bool Open();
+    bool Reopen();
     void Close();
+    bool CheckLost();
     void CloseIfIdle();
     void PlaceWaiting();
 
@@ -56,6 +68,10 @@ private:
     std::unique_ptr<TCueLibrary> cues_;
     std::vector<TWaiting> waiting_;  // for the new stream's timing
     TMonoTime waitingSince_{};
+    bool lost_ = false;  // the stream went with its server, not yet back
+    bool resuming_ = false;  // back after a loss, no cue placed yet
+    int marginFrames_ = 0;
+    TMonoTime nextAttempt_{};
     QTimer idleTimer_;
     QTimer waitTimer_;
 };
@@ -85,6 +101,7 @@ bool TStreamSoundService::Open()
         return false;
     mixer_ = std::make_unique<TCueMixer>(format->rate);
     placement_.emplace(format->rate, kLead, format->bufferFrames);
+    marginFrames_ = format->bufferFrames;
     if (!cues_ || cues_->Rate() != format->rate) {
         cues_ = std::make_unique<TCueLibrary>(format->rate);
         // The four cues are read now, so the first of each plays without a read.
@@ -106,9 +123,39 @@ void TStreamSoundService::Close()
     waitTimer_.stop();
 }
 
+// Reopens a stream closed by idleness at once; one lost with its server
+// only now and then, and says when sound is back.
+bool TStreamSoundService::Reopen()
+{
+    if (!lost_)
+        return Open();
+    const TMonoTime now = TMonoClock::now();
+    if (now < nextAttempt_)
+        return false;
+    nextAttempt_ = now + kRetryInterval;
+    if (!Open())
+        return false;
+    lost_ = false;
+    resuming_ = true;
+    std::fprintf(stderr, "tockwise: sound is back\n");
+    return true;
+}
+
+// Whether the open stream has been lost with its server; closes it if so.
+bool TStreamSoundService::CheckLost()
+{
+    if (!mixer_ || !backend_->Lost())
+        return false;
+    Close();
+    lost_ = true;
+    nextAttempt_ = TMonoClock::now() + kRetryInterval;
+    std::fprintf(stderr, "tockwise: the sound server has gone; running without sound until it is back\n");
+    return true;
+}
+
 void TStreamSoundService::CloseIfIdle()
 {
-    if (!mixer_)
+    if (!mixer_ || CheckLost())
         return;
     mixer_->ReleaseUnused();
     if (mixer_->Held() > 0 || !waiting_.empty()) {
@@ -120,7 +167,10 @@ void TStreamSoundService::CloseIfIdle()
 
 void TStreamSoundService::Play(const std::string& fileName, const std::optional<TEventStamp>& event)
 {
-    if (!backend_->Available() || (!mixer_ && !Open()))
+    if (!backend_->Available())
+        return;
+    CheckLost();
+    if (!mixer_ && !Reopen())
         return;
     TCueSamplesPtr samples = cues_->Samples(fileName);
     if (event) {
@@ -138,7 +188,7 @@ void TStreamSoundService::Play(const std::string& fileName, const std::optional<
 // the stream's timing is known.
 void TStreamSoundService::PlaceWaiting()
 {
-    if (waiting_.empty() || !mixer_) {
+    if (waiting_.empty() || !mixer_ || CheckLost()) {
         waitTimer_.stop();
         return;
     }
@@ -149,6 +199,12 @@ void TStreamSoundService::PlaceWaiting()
         return;
     }
     for (TWaiting& w : waiting_) {
+        // Back after a loss, the beat goes on where it was: a cue whose
+        // place on it has gone by while the stream started is left out, so
+        // that it does not anchor the grid late.
+        if (resuming_ && timing.valid && timing.FrameAt(w.event.due + kLead) < timing.nextFrame + marginFrames_)
+            continue;
+        resuming_ = false;
         const std::optional<std::int64_t> frame =
             timing.valid ? std::optional<std::int64_t>(placement_->FrameFor(w.event, timing)) : std::nullopt;
         mixer_->Submit(std::move(w.samples), frame);

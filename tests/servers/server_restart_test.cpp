@@ -1,0 +1,167 @@
+// The sound service through each server backend while its private server is
+// stopped and started again: the program carries on silently, says so once,
+// and the ticks come back on their beat when the server does.
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/audio/audio_backend_choice.h"
+#include "platform/audio/sound_stream_service.h"
+#include "tests/support/private_server.h"
+#include "tests/support/test_support.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Sends standard error to a file for the life of the object.
+class TCapturedStderr {
+public:
+    TCapturedStderr() : path_(TestTempDir() + "/restart-stderr.txt")
+    {
+        std::fflush(stderr);
+        // Not inherited by the servers the test starts, which would keep
+        // ctest's pipe open after the test has ended.
+        saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+        FILE* file = std::fopen(path_.c_str(), "w");
+        dup2(fileno(file), STDERR_FILENO);
+        std::fclose(file);
+    }
+    ~TCapturedStderr() { Restore(); }
+    std::string Restore()
+    {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            dup2(saved_, STDERR_FILENO);
+            close(saved_);
+            saved_ = -1;
+        }
+        std::stringstream text;
+        text << std::ifstream(path_).rdbuf();
+        return text.str();
+    }
+
+private:
+    std::string path_;
+    int saved_ = -1;
+};
+
+int Count(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+constexpr auto kPeriod = 250ms;  // 240 ticks a minute
+
+// A timer's grid of ticks, played as its handler would play them.
+class TTicker {
+public:
+    explicit TTicker(TSoundService& sound) : sound_(sound), start_(TMonoClock::now()) {}
+    TEventStamp Event(std::int64_t index) const
+    {
+        return TEventStamp{TGridStamp{this, 1, std::chrono::nanoseconds(kPeriod).count(), 1}, index,
+                           start_ + index * kPeriod};
+    }
+    // Ticks on until `done` or `limit` has passed.
+    bool TickUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
+    {
+        const TMonoTime end = TMonoClock::now() + limit;
+        while (!done() && TMonoClock::now() < end) {
+            if (TMonoClock::now() >= Event(next_).due)
+                sound_.Play("soft.wav", Event(next_++));
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return done();
+    }
+    std::int64_t Next() const { return next_; }
+
+private:
+    TSoundService& sound_;
+    TMonoTime start_;
+    std::int64_t next_ = 1;
+};
+
+struct TRestartCase {
+    const char* name;
+    TServerKind server;
+    const char* script;
+    const char* listing;  // shows our stream by name
+    // Whether the ticks' place is checked against the beat: not yet through
+    // PulseAudio, whose interpolated position settles only over the first
+    // seconds of a stream, so a grid anchored early is off by up to 0.7 s.
+    bool onTheBeat;
+};
+
+std::ostream& operator<<(std::ostream& os, const TRestartCase& c) { return os << c.name; }
+
+const TRestartCase kRestartCases[] = {
+    {"PulseAudio", TServerKind::PulseAudio, "pulse-server.sh", "pactl list sink-inputs", false},
+    {"PipeWire", TServerKind::PipeWire, "pipewire-server.sh", "pw-dump", true},
+};
+
+class ServerRestart : public ::testing::TestWithParam<TRestartCase> {};
+
+} // namespace
+
+TEST_P(ServerRestart, TicksComeBackOnTheirBeatWhenTheServerDoes)
+{
+    const TRestartCase& c = GetParam();
+    const TPrivateServer server = PrivateServer(c.server);
+    if (!server.unavailable.empty())
+        GTEST_SKIP() << "no private sound server: " << server.unavailable;
+    TScopedEnvironment env;
+    PointAtServer(env, c.server, server, TestTempDir());
+    const std::string script = std::string("bash ") + TOCKWISE_TEST_SERVER_SCRIPTS + "/" + c.script + " ";
+    const std::string state = std::string(std::getenv("TOCKWISE_TEST_SERVERS")) +
+                              (c.server == TServerKind::PulseAudio ? "/pulse-server.state" : "/pipewire-server.state");
+
+    TCapturedStderr captured;
+    TChosenAudioBackend chosen = ChooseAudioBackend(nullptr, RealAudioBackendProbes());
+    ASSERT_EQ(chosen.system, c.server == TServerKind::PulseAudio ? TAudioSystem::PulseAudio : TAudioSystem::PipeWire);
+    auto sound = CreateStreamSoundService(std::move(chosen.backend), std::chrono::hours(1));
+    TTicker ticker(*sound);
+    auto counted = [&] { return sound->DueFor(ticker.Event(ticker.Next())).has_value(); };
+    ASSERT_TRUE(ticker.TickUntil(counted, 5s)) << "the ticks were never counted in a stream";
+
+    ASSERT_EQ(std::system((script + "stop-daemons " + state).c_str()), 0);
+    EXPECT_TRUE(ticker.TickUntil([&] { return !counted(); }, 5s)) << "the lost stream was not noticed";
+    ticker.TickUntil([] { return false; }, 1s);  // a second without a server
+
+    ASSERT_EQ(std::system((script + "start-daemons " + state).c_str()), 0);
+    const TMonoTime back = TMonoClock::now();
+    EXPECT_TRUE(ticker.TickUntil(counted, 10s)) << "the ticks did not come back";
+
+    const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(TMonoClock::now() - back);
+    // On the beat: the ticks are counted where the timer's grid, which went
+    // on through the outage, puts them (to the mapping's millisecond).
+    const TEventStamp next = ticker.Event(ticker.Next());
+    const std::optional<TMonoTime> due = sound->DueFor(next);
+    if (due && c.onTheBeat) {
+        EXPECT_LT(std::chrono::abs(*due - next.due), 2ms) << "the grid moved";
+    }
+    EXPECT_NE(CommandOutput(std::string(c.listing) + " 2>&1").find("Tockwise"), std::string::npos);
+
+    sound.reset();
+    const std::string text = captured.Restore();
+    std::cout << "counted again " << after.count() << " ms after the server was back";
+    if (due)
+        std::cout << ", due " << std::chrono::duration<double, std::milli>(*due - next.due).count() << " ms off the beat";
+    std::cout << "\n" << text;
+    EXPECT_EQ(Count(text, "the sound server has gone"), 1) << text;
+    EXPECT_EQ(Count(text, "sound is back"), 1) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ServerRestart, ::testing::ValuesIn(kRestartCases),
+                         [](const auto& info) { return std::string(info.param.name); });
