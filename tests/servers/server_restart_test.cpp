@@ -16,44 +16,13 @@
 
 #include "platform/audio/audio_backend_choice.h"
 #include "platform/audio/sound_stream_service.h"
+#include "tests/support/os_support.h"
 #include "tests/support/private_server.h"
 #include "tests/support/test_support.h"
 
 using namespace std::chrono_literals;
 
 namespace {
-
-// Sends standard error to a file for the life of the object.
-class TCapturedStderr {
-public:
-    TCapturedStderr() : path_(TestTempDir() + "/restart-stderr.txt")
-    {
-        std::fflush(stderr);
-        // Not inherited by the servers the test starts, which would keep
-        // ctest's pipe open after the test has ended.
-        saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-        FILE* file = std::fopen(path_.c_str(), "w");
-        dup2(fileno(file), STDERR_FILENO);
-        std::fclose(file);
-    }
-    ~TCapturedStderr() { Restore(); }
-    std::string Restore()
-    {
-        if (saved_ >= 0) {
-            std::fflush(stderr);
-            dup2(saved_, STDERR_FILENO);
-            close(saved_);
-            saved_ = -1;
-        }
-        std::stringstream text;
-        text << std::ifstream(path_).rdbuf();
-        return text.str();
-    }
-
-private:
-    std::string path_;
-    int saved_ = -1;
-};
 
 int Count(const std::string& text, const std::string& what)
 {
@@ -127,7 +96,7 @@ TEST_P(ServerRestart, TicksComeBackOnTheirBeatWhenTheServerDoes)
     const std::string state = std::string(std::getenv("TOCKWISE_TEST_SERVERS")) +
                               (c.server == TServerKind::PulseAudio ? "/pulse-server.state" : "/pipewire-server.state");
 
-    TCapturedStderr captured;
+    TCapturedStderr captured("restart-stderr.txt");
     TChosenAudioBackend chosen = ChooseAudioBackend(nullptr, RealAudioBackendProbes());
     ASSERT_EQ(chosen.system, c.server == TServerKind::PulseAudio ? TAudioSystem::PulseAudio : TAudioSystem::PipeWire);
     auto sound = CreateStreamSoundService(std::move(chosen.backend), std::chrono::hours(1));

@@ -1,6 +1,9 @@
 #include "tests/support/os_support.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <sstream>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -117,4 +120,26 @@ int RunInChildProcess(const std::function<int()>& body, bool asPlainUser)
     if (waitpid(pid, &status, 0) != pid)
         return 201;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 150 + WTERMSIG(status);
+}
+
+TCapturedStderr::TCapturedStderr(const std::string& fileName) : path_(TestTempDir() + "/" + fileName)
+{
+    std::fflush(stderr);
+    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    FILE* file = std::fopen(path_.c_str(), "w");
+    dup2(fileno(file), STDERR_FILENO);
+    std::fclose(file);
+}
+
+std::string TCapturedStderr::Restore()
+{
+    if (saved_ >= 0) {
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        saved_ = -1;
+    }
+    std::stringstream text;
+    text << std::ifstream(path_).rdbuf();
+    return text.str();
 }

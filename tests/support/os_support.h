@@ -39,6 +39,23 @@ private:
     std::optional<std::string> old_;
 };
 
+// Sends standard error to `fileName` in the test's temporary folder for the
+// life of the object; Restore() puts it back and gives what was written.
+// The saved descriptor is not inherited by child processes (a server a test
+// starts would otherwise keep ctest's pipe open after the test has ended).
+class TCapturedStderr {
+public:
+    explicit TCapturedStderr(const std::string& fileName);
+    ~TCapturedStderr() { Restore(); }
+    TCapturedStderr(const TCapturedStderr&) = delete;
+    TCapturedStderr& operator=(const TCapturedStderr&) = delete;
+    std::string Restore();
+
+private:
+    std::string path_;
+    int saved_ = -1;
+};
+
 // Runs `body` in a child process and gives its result (0 to 99), or 100 and
 // more when it died or threw. With `asPlainUser`, the child first gives up
 // the powers that let root write past permission bits, so read-only files

@@ -19,36 +19,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Sends standard error to a file for the life of the object.
-class TCapturedStderr {
-public:
-    TCapturedStderr() : path_(TestTempDir() + "/stderr.txt")
-    {
-        std::fflush(stderr);
-        saved_ = dup(STDERR_FILENO);
-        FILE* file = std::fopen(path_.c_str(), "w");
-        dup2(fileno(file), STDERR_FILENO);
-        std::fclose(file);
-    }
-    ~TCapturedStderr() { Restore(); }
-    std::string Restore()
-    {
-        if (saved_ >= 0) {
-            std::fflush(stderr);
-            dup2(saved_, STDERR_FILENO);
-            close(saved_);
-            saved_ = -1;
-        }
-        std::stringstream text;
-        text << std::ifstream(path_).rdbuf();
-        return text.str();
-    }
-
-private:
-    std::string path_;
-    int saved_ = -1;
-};
-
 // An event of a timer that ticks every 250 ms, due at `due`.
 TEventStamp EventDueAt(TMonoTime due, std::int64_t index = 1)
 {
@@ -116,7 +86,7 @@ TEST(SdlSound, ClosesTheDeviceWhenIdleAndOpensItForTheNextCue)
 TEST(SdlSound, NoAudioDeviceRunsSilentlyAndSaysSoOnce)
 {
     TScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
-    TCapturedStderr captured;
+    TCapturedStderr captured("stderr.txt");
     auto sound = CreateSdlSoundService();
     for (int i = 0; i < 5; ++i)
         sound->Play("loud.wav", EventDueAt(TMonoClock::now(), i));
