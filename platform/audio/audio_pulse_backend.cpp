@@ -7,8 +7,8 @@
 // device and the other streams (no PA_STREAM_ADJUST_LATENCY), so our stream
 // does not make the whole sink run short.
 //
-// Timing comes from the server's own reports (interpolated by libpulse
-// between them): which frame is being heard now. A frame is asked for when
+// Timing comes from the server's own reports, as they stand: which frame was
+// being heard when the server made each. A frame is asked for when
 // the stream's queue and the sink's buffer lie between it and the ear, so
 // "frame F is asked for" is "F is heard" less tlength and the sink's latency.
 // The stream's frames are counted from 0 in the order they are written, which
@@ -41,8 +41,17 @@ constexpr std::chrono::milliseconds kRequestSize{60};
 // about a millisecond: 10 s gives the pace to 100 ppm, better as it runs).
 constexpr std::int64_t kMinBaselineNs = 10'000'000'000;
 constexpr double kMaxPaceError = 0.01;
+// A timing report older than this is not taken (the wall clock was set
+// meanwhile, or the reply was held up).
+constexpr std::int64_t kMaxReportAgeNs = 3'000'000'000;
 
 std::int64_t Ns(TMonoTime t) { return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count(); }
+std::int64_t WallNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+std::int64_t TimevalNs(const timeval& t) { return std::int64_t(t.tv_sec) * 1'000'000'000 + std::int64_t(t.tv_usec) * 1000; }
 
 class TPulseAudioBackend : public TAudioBackend {
 public:
@@ -85,6 +94,8 @@ private:
     void Write(size_t bytes);
     void TakeReport();
     void PublishTiming();
+    double AheadFrames() const;
+    double SinkBytes() const;
 
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
@@ -286,8 +297,7 @@ std::optional<TStreamFormat> TPulseAudioBackend::Open()
         pa_stream_set_latency_update_callback(stream_, &TPulseAudioBackend::OnLatencyUpdate, this);
         // No device named, so the stream follows the default output; corked
         // until Start, and timing reports that libpulse keeps up to date.
-        const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
-                                             PA_STREAM_AUTO_TIMING_UPDATE);
+        const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_AUTO_TIMING_UPDATE);
         if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) == 0) {
             pa_stream_state_t state;
             while ((state = pa_stream_get_state(stream_)) == PA_STREAM_CREATING)
@@ -326,6 +336,19 @@ void TPulseAudioBackend::Start(TAudioRenderer& renderer)
     const size_t writable = pa_stream_writable_size(stream_);
     if (writable != size_t(-1) && writable > 0)
         Write(writable);
+    // Until the server first reports our stream playing: as if it plays from
+    // now on. A sink may take its time to start it (a null sink that had
+    // rendered ahead in long blocks: up to 2 s); cues are counted in frames,
+    // so when the reports show where the stream really is, the cues stay on
+    // the frames they were counted to and only the timers follow the line.
+    const double frameBytes = double(format_.channels) * sizeof(float);
+    line_.valid = true;
+    line_.provisional = true;
+    line_.frame = std::llround(AheadFrames() - SinkBytes() / frameBytes);
+    line_.timeNs = Ns(TMonoClock::now());
+    line_.nsPerFrame = nsPerFrame_;
+    latencyNs_.store(std::llround(AheadFrames() * nsPerFrame_), std::memory_order_relaxed);
+    PublishTiming();
     pa_operation* uncork = pa_stream_cork(stream_, 0, nullptr, nullptr);
     if (uncork)
         pa_operation_unref(uncork);
@@ -376,21 +399,21 @@ void TPulseAudioBackend::Write(size_t bytes)
         written_ += frames;
         bytes -= size;
     }
-    if (rawReports_)
-        PublishTiming();
-    else
+    if (!rawReports_)
         TakeReport();
+    PublishTiming();
 }
 
-// Where the frame heard now lies, from the server's reports: PulseAudio's
-// own, as libpulse interpolates them (how far the server has read our
-// stream, less what the sink holds). PipeWire's PulseAudio server reports
-// the read position a whole graph cycle at a time and no sink latency, which
-// libpulse's interpolation turns into a pace a few per cent off: there the
-// latest report is taken as it is (good to a cycle).
+// Where the frames fall, from the server's reports: PulseAudio's say how far
+// the server had read our stream when it made them, less what the sink still
+// held then. PipeWire's PulseAudio server reports the read position a whole
+// graph cycle at a time and no sink latency: there the latest report is
+// taken at the moment it arrives (good to a cycle).
 void TPulseAudioBackend::OnLatencyUpdate(pa_stream*, void* self)
 {
-    static_cast<TPulseAudioBackend*>(self)->TakeReport();
+    auto* b = static_cast<TPulseAudioBackend*>(self);
+    b->TakeReport();
+    b->PublishTiming();
 }
 
 void TPulseAudioBackend::TakeReport()
@@ -400,29 +423,25 @@ void TPulseAudioBackend::TakeReport()
     const pa_timing_info* info = pa_stream_get_timing_info(stream_);
     if (!info || !info->playing || info->read_index_corrupt)
         return;
-    const std::int64_t now = Ns(TMonoClock::now());
+    std::int64_t now = Ns(TMonoClock::now());
     const double rate = format_.rate;
     const double frameBytes = double(format_.channels) * sizeof(float);
     double heard = 0;
     if (rawReports_) {
         heard = double(info->read_index) / frameBytes + double(info->transport_usec) * rate / 1e6;
     } else {
-        pa_usec_t heardUs = 0;
-        if (pa_stream_get_time(stream_, &heardUs) < 0)
+        // The report as it stands, not libpulse's interpolation of it (which
+        // takes seconds to settle on a new stream): the frame heard when the
+        // server made it, our stream's read position less what the sink
+        // still holds. Its moment is on the wall clock, the server's and
+        // ours alike on one machine.
+        const std::int64_t age = WallNs() - TimevalNs(info->timestamp);
+        if (age < 0 || age > kMaxReportAgeNs)
             return;
-        heard = double(heardUs) * rate / 1e6;
+        now -= age;
+        heard = double(info->read_index) / frameBytes - double(info->sink_usec) * rate / 1e6;
     }
-    // How far ahead of being heard a frame is asked for: our queue and the
-    // sink's buffer. That the sink's latency is set to tlength - 2 minreq
-    // for a stream that does not adjust it is PulseAudio's rule (its log
-    // says so: "Final latency 280.00 ms = 80.00 ms + 2*60.00 ms + 80.00 ms");
-    // other streams may make it shorter, never longer. Taken as a constant,
-    // so that the line does not move while the sink settles.
-    const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream_);
-    // (PipeWire's server reports no sink latency: there, only the queue.)
-    const double sinkBytes = rawReports_ ? 0.0 : double(attr->tlength) - 2.0 * attr->minreq;
-    const double ahead = (double(attr->tlength) + std::max(0.0, sinkBytes)) / frameBytes;
-
+    const double ahead = AheadFrames();
     const double nominal = 1e9 / rate;
     if (!haveBaseline_) {
         haveBaseline_ = true;
@@ -434,10 +453,31 @@ void TPulseAudioBackend::TakeReport()
     }
     latencyNs_.store(std::llround(ahead * nsPerFrame_), std::memory_order_relaxed);
     line_.valid = true;
+    line_.provisional = false;
     line_.frame = std::llround(heard + ahead);
     line_.timeNs = now;
     line_.nsPerFrame = nsPerFrame_;
-    PublishTiming();
+}
+
+// How far ahead of being heard a frame is asked for: the server asks for
+// more when our queue has fallen to tlength - minreq, and the sink's buffer
+// lies beyond it. That the sink's latency is set to tlength - 2 minreq for
+// a stream that does not adjust it is PulseAudio's rule (its log says so:
+// "Final latency 280.00 ms = 80.00 ms + 2*60.00 ms + 80.00 ms"); other
+// streams may make it shorter, never longer. Taken as a constant, so that
+// the line does not move while the sink settles. (PipeWire's server reports
+// no sink latency: there, only the queue.)
+double TPulseAudioBackend::AheadFrames() const
+{
+    const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream_);
+    const double frameBytes = double(format_.channels) * sizeof(float);
+    return (double(attr->tlength) - double(attr->minreq) + SinkBytes()) / frameBytes;
+}
+
+double TPulseAudioBackend::SinkBytes() const
+{
+    const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream_);
+    return rawReports_ ? 0.0 : std::max(0.0, double(attr->tlength) - 2.0 * attr->minreq);
 }
 
 void TPulseAudioBackend::PublishTiming()

@@ -45,6 +45,7 @@ void TStreamTimingSlot::Publish(const TStreamTiming& timing)
     sequence_.store(s + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
     valid_.store(timing.valid, std::memory_order_relaxed);
+    provisional_.store(timing.provisional, std::memory_order_relaxed);
     frame_.store(timing.frame, std::memory_order_relaxed);
     timeNs_.store(timing.timeNs, std::memory_order_relaxed);
     nsPerFrame_.store(timing.nsPerFrame, std::memory_order_relaxed);
@@ -60,6 +61,7 @@ TStreamTiming TStreamTimingSlot::Read() const
             continue;
         TStreamTiming t;
         t.valid = valid_.load(std::memory_order_relaxed);
+        t.provisional = provisional_.load(std::memory_order_relaxed);
         t.frame = frame_.load(std::memory_order_relaxed);
         t.timeNs = timeNs_.load(std::memory_order_relaxed);
         t.nsPerFrame = nsPerFrame_.load(std::memory_order_relaxed);

@@ -23,6 +23,9 @@ struct TStreamTiming {
     std::int64_t timeNs = 0;     // on the monotonic clock
     double nsPerFrame = 0;       // the device's pace, measured against the system clock
     std::int64_t nextFrame = 0;  // the first frame not yet asked for: a cue before it is late
+    // Known only as the stream was started, not yet from the device: good
+    // for counting cues in frames, not yet for where they fall in time.
+    bool provisional = false;
 
     TMonoTime TimeOf(std::int64_t f) const;
     // The frame asked for at `t`, to the nearest.
@@ -43,6 +46,7 @@ public:
 private:
     std::atomic<std::uint64_t> sequence_{0};
     std::atomic<bool> valid_{false};
+    std::atomic<bool> provisional_{false};
     std::atomic<std::int64_t> frame_{0};
     std::atomic<std::int64_t> timeNs_{0};
     std::atomic<double> nsPerFrame_{0};
