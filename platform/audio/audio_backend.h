@@ -5,8 +5,10 @@
 //
 // States: closed --Open--> open --Start--> running --Close--> closed (Close
 // also from open). While running, the backend calls the renderer for every
-// buffer on its own audio thread, the stream's frames counted from 0;
-// Timing() may be read on the GUI thread at any time.
+// buffer on its own audio thread, the stream's frames counted from 0.
+// Open and Start may run on a thread other than the GUI's, but never beside
+// the other calls; Available, Timing and OutputLatency may be read on the GUI
+// thread at any time.
 
 #include <chrono>
 #include <memory>

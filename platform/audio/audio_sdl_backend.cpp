@@ -9,6 +9,7 @@
 // kept for the next, so its timing is right from the start.
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdio>
 
 #include "platform/audio/audio_backend.h"
@@ -58,11 +59,16 @@ public:
     // a buffer queued ahead of the frame it asks for: measured through
     // PulseAudio 16 and PipeWire 0.3.65 (pipewire-pulse) at 4096 frames, a
     // frame was heard 67 and 50 ms after it was asked for, sink included.
+    // (Read on the GUI thread while a stream may be opening on another.)
     std::chrono::nanoseconds OutputLatency() const override
     {
-        return format_.rate > 0
-                   ? std::chrono::nanoseconds(std::int64_t(1e9) * 3 * format_.bufferFrames / (4 * format_.rate))
-                   : std::chrono::nanoseconds(0);
+        return std::chrono::nanoseconds(latencyNs_.load(std::memory_order_relaxed));
+    }
+    // A device that goes away (unplugged, or its driver's server gone)
+    // stops: SDL then calls us no more.
+    bool Lost() const override
+    {
+        return device_ != 0 && started_ && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED;
     }
 
 private:
@@ -71,7 +77,9 @@ private:
     bool initialised_ = false;
     bool reportedNoDevice_ = false;
     SDL_AudioDeviceID device_ = 0;
+    bool started_ = false;
     TStreamFormat format_;
+    std::atomic<std::int64_t> latencyNs_{0};
     std::optional<double> knownNsPerFrame_;  // measured on an earlier stream
     int knownRate_ = 0;                      // the nominal rate it was measured at
 
@@ -123,6 +131,7 @@ std::optional<TStreamFormat> TSdlAudioBackend::Open()
         return std::nullopt;
     }
     format_ = TStreamFormat{obtained.freq, obtained.channels, obtained.samples};
+    latencyNs_.store(std::int64_t(1e9) * 3 * format_.bufferFrames / (4 * format_.rate), std::memory_order_relaxed);
     // A measured pace is only good for a stream at the same nominal rate
     // (the default output may have changed meanwhile).
     if (knownRate_ != obtained.freq)
@@ -141,6 +150,7 @@ void TSdlAudioBackend::Start(TAudioRenderer& renderer)
     clock_.emplace(format_.rate, format_.bufferFrames, knownNsPerFrame_);
     timing_.Publish(TStreamTiming{});
     SDL_PauseAudioDevice(device_, 0);
+    started_ = true;
 }
 
 void TSdlAudioBackend::Close()
@@ -149,6 +159,7 @@ void TSdlAudioBackend::Close()
         return;
     SDL_CloseAudioDevice(device_);  // joins the audio thread
     device_ = 0;
+    started_ = false;
     if (const std::optional<double> pace = clock_ ? clock_->MeasuredNsPerFrame() : std::nullopt) {
         knownNsPerFrame_ = pace;
         knownRate_ = format_.rate;

@@ -1,6 +1,6 @@
 // The sound service: an output stream, a cue mixer feeding it, the cue files
-// looked up and converted on the GUI thread, and each timer event's cue
-// counted onto the stream's frames.
+// looked up and converted, and each timer event's cue counted onto the
+// stream's frames.
 //
 // Output latency: a grid's first cue goes to the frame the stream asks for
 // 200 ms after its event was due, and every later one is counted from there;
@@ -8,19 +8,26 @@
 // cue's frame. A buffer is at most 100 ms, so a handler may run up to about
 // 100 ms late (a busy GUI thread) and its cue still reaches its buffer.
 //
-// The stream is closed after 20 s without a cue, so an idle window costs
-// neither us nor the sound server a wake-up, and opened again by the next cue.
-// Until the new stream runs at the device's pace (a few hundred ms), that
-// cue waits on the GUI side.
+// No stream is open while nothing sounds: the first cue opens one, and it is
+// closed after 20 s without a cue, so an idle window costs neither us nor the
+// sound server a wake-up. A stream is opened on a thread of its own (a sound
+// server that is slow to answer never stalls the window); the cues wait on
+// the GUI side meanwhile, and those whose moment is still ahead when the
+// stream runs at the device's pace go on their counted frames. Opening and
+// starting a stream takes a small part of the 200 ms, so the cue that opens
+// one still sounds on time.
 //
 // A stream lost with its sound server is said once on standard error; the
 // program goes on silently, and the cues that come meanwhile try to open a
 // stream again, a few times a second at most (none while no cue comes).
-// The new stream counts each grid afresh from its next cue, which the timer
-// has kept on its own clock meanwhile, so the ticks come back on their beat.
+// The new stream counts each grid afresh from its next cue still ahead,
+// which the timer has kept on its own clock meanwhile, so the ticks come
+// back on their beat with the first one the new stream can reach.
 #include <QTimer>
 
 #include <cstdio>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/audio_cue_mixer.h"
@@ -35,9 +42,15 @@ constexpr auto kLead = std::chrono::milliseconds(200);
 // long at most before it plays as soon as it can instead.
 constexpr auto kWaitPoll = std::chrono::milliseconds(5);
 constexpr auto kMaxWait = std::chrono::seconds(1);
-// While the sound server is gone: the least time between two attempts to
-// open a stream again.
-constexpr auto kRetryInterval = std::chrono::milliseconds(400);
+// Back after a loss, how long the cues may wait for the device to say where
+// the stream is (a sink that starts a new stream late: up to 2 s).
+constexpr auto kMaxResumeWait = std::chrono::seconds(3);
+// The least time between two attempts to open a stream after one failed or
+// was lost with its server: a few attempts a second at most.
+constexpr auto kRetryInterval = std::chrono::milliseconds(250);
+// Cues kept while no stream can take them, at most: a second of the fastest
+// ticks with a signal besides.
+constexpr std::size_t kMaxWaiting = 8;
 
 class TStreamSoundService : public TSoundService {
 public:
@@ -52,28 +65,40 @@ public:
 
 private:
     struct TWaiting {
-        TCueSamplesPtr samples;
-        TEventStamp event;
+        std::string fileName;
+        std::optional<TEventStamp> event;
+        TMonoTime since;
     };
-    bool Open();
-    bool Reopen();
+    // What the opening thread hands over.
+    struct TOpened {
+        std::optional<TStreamFormat> format;
+        std::unique_ptr<TCueMixer> mixer;     // started, when the stream opened
+        std::unique_ptr<TCueLibrary> cues;    // when the rate asked for a new one
+    };
+    void BeginOpen();
+    void FinishOpen();
+    void Retry();
     void Close();
     bool CheckLost();
     void CloseIfIdle();
+    void DropStale();
     void PlaceWaiting();
 
     std::unique_ptr<TAudioBackend> backend_;
     std::unique_ptr<TCueMixer> mixer_;  // while the stream is open
     std::optional<TCuePlacement> placement_;
     std::unique_ptr<TCueLibrary> cues_;
-    std::vector<TWaiting> waiting_;  // for the new stream's timing
-    TMonoTime waitingSince_{};
-    bool lost_ = false;  // the stream went with its server, not yet back
+    std::vector<TWaiting> waiting_;  // for a stream, or for its timing
+    TMonoTime openedAt_{};
+    bool lost_ = false;      // the stream went with its server, not yet back
     bool resuming_ = false;  // back after a loss, no cue placed yet
     int marginFrames_ = 0;
     TMonoTime nextAttempt_{};
+    std::thread opener_;  // while a stream is being opened
+    TOpened opened_;      // the opener's until it is joined
     QTimer idleTimer_;
     QTimer waitTimer_;
+    QTimer retryTimer_;  // while cues wait for a stream that could not be opened
 };
 
 TStreamSoundService::TStreamSoundService(std::unique_ptr<TAudioBackend> backend,
@@ -87,58 +112,80 @@ TStreamSoundService::TStreamSoundService(std::unique_ptr<TAudioBackend> backend,
     QObject::connect(&idleTimer_, &QTimer::timeout, [this] { CloseIfIdle(); });
     waitTimer_.setInterval(kWaitPoll);
     QObject::connect(&waitTimer_, &QTimer::timeout, [this] { PlaceWaiting(); });
-    // Opened now, so the cues are read and the device's pace measured before the first START.
-    if (Open())
-        idleTimer_.start();
+    retryTimer_.setSingleShot(true);
+    QObject::connect(&retryTimer_, &QTimer::timeout, [this] { Retry(); });
 }
 
 TStreamSoundService::~TStreamSoundService() { Close(); }
 
-bool TStreamSoundService::Open()
+// Opens and starts a stream on a thread of its own, and reads the cues at
+// its rate there; FinishOpen takes it over on the GUI thread.
+void TStreamSoundService::BeginOpen()
 {
-    const std::optional<TStreamFormat> format = backend_->Open();
-    if (!format)
-        return false;
-    mixer_ = std::make_unique<TCueMixer>(format->rate);
-    placement_.emplace(format->rate, kLead, format->bufferFrames);
-    marginFrames_ = format->bufferFrames;
-    if (!cues_ || cues_->Rate() != format->rate) {
-        cues_ = std::make_unique<TCueLibrary>(format->rate);
-        // The four cues are read now, so the first of each plays without a read.
-        for (const char* name : {"soft.wav", "loud.wav", "mark.wav", "fin.wav"})
-            cues_->Samples(name);
+    const TMonoTime now = TMonoClock::now();
+    if (opener_.joinable() || now < nextAttempt_)
+        return;
+    nextAttempt_ = now + kRetryInterval;
+    const int cueRate = cues_ ? cues_->Rate() : 0;
+    opener_ = std::thread([this, cueRate] {
+        TOpened opened;
+        opened.format = backend_->Open();
+        if (opened.format) {
+            const int rate = opened.format->rate;
+            if (cueRate != rate) {
+                opened.cues = std::make_unique<TCueLibrary>(rate);
+                // Read now, so the first of each plays without a read.
+                for (const char* name : {"soft.wav", "loud.wav", "mark.wav", "fin.wav"})
+                    opened.cues->Samples(name);
+            }
+            opened.mixer = std::make_unique<TCueMixer>(rate);
+            backend_->Start(*opened.mixer);
+        }
+        opened_ = std::move(opened);
+        // Queued to the GUI thread; dropped with the timer if the service goes first.
+        QMetaObject::invokeMethod(&waitTimer_, [this] { FinishOpen(); }, Qt::QueuedConnection);
+    });
+}
+
+void TStreamSoundService::FinishOpen()
+{
+    if (!opener_.joinable())
+        return;
+    opener_.join();
+    TOpened opened = std::move(opened_);
+    if (opened.cues)
+        cues_ = std::move(opened.cues);
+    if (!opened.format) {
+        // Said once by the backend; tried again while a cue still waits.
+        Retry();
+        return;
     }
-    backend_->Start(*mixer_);
-    return true;
+    mixer_ = std::move(opened.mixer);
+    placement_.emplace(opened.format->rate, kLead, opened.format->bufferFrames);
+    marginFrames_ = opened.format->bufferFrames;
+    openedAt_ = TMonoClock::now();
+    if (lost_) {
+        lost_ = false;
+        resuming_ = true;
+        std::fprintf(stderr, "tockwise: sound is back\n");
+    }
+    idleTimer_.start();
+    PlaceWaiting();
 }
 
 void TStreamSoundService::Close()
 {
+    if (opener_.joinable()) {
+        opener_.join();
+        mixer_ = std::move(opened_.mixer);  // closed below, with the stream it started
+        opened_ = TOpened{};
+    }
+    waitTimer_.stop();
     if (!mixer_)
         return;
     backend_->Close();  // the audio thread has stopped when it returns
     mixer_.reset();
     placement_.reset();
-    waiting_.clear();
-    waitTimer_.stop();
-}
-
-// Reopens a stream closed by idleness at once; one lost with its server
-// only now and then, and says when sound is back.
-bool TStreamSoundService::Reopen()
-{
-    if (!lost_)
-        return Open();
-    const TMonoTime now = TMonoClock::now();
-    if (now < nextAttempt_)
-        return false;
-    nextAttempt_ = now + kRetryInterval;
-    if (!Open())
-        return false;
-    lost_ = false;
-    resuming_ = true;
-    std::fprintf(stderr, "tockwise: sound is back\n");
-    return true;
 }
 
 // Whether the open stream has been lost with its server; closes it if so.
@@ -149,6 +196,7 @@ bool TStreamSoundService::CheckLost()
     Close();
     lost_ = true;
     nextAttempt_ = TMonoClock::now() + kRetryInterval;
+    retryTimer_.start(kRetryInterval);
     std::fprintf(stderr, "tockwise: the sound server has gone; running without sound until it is back\n");
     return true;
 }
@@ -170,18 +218,40 @@ void TStreamSoundService::Play(const std::string& fileName, const std::optional<
     if (!backend_->Available())
         return;
     CheckLost();
-    if (!mixer_ && !Reopen())
-        return;
-    TCueSamplesPtr samples = cues_->Samples(fileName);
-    if (event) {
-        if (waiting_.empty())
-            waitingSince_ = TMonoClock::now();
-        waiting_.push_back({std::move(samples), *event});
+    waiting_.push_back({fileName, event, TMonoClock::now()});
+    if (mixer_) {
         PlaceWaiting();
-    } else {
-        mixer_->Submit(std::move(samples), std::nullopt);
+        idleTimer_.start();
+        return;
     }
-    idleTimer_.start();
+    Retry();
+}
+
+// Tries to open a stream again, at most every kRetryInterval, as long as a
+// cue waits that could still sound on time.
+void TStreamSoundService::Retry()
+{
+    DropStale();
+    if (mixer_ || opener_.joinable() || waiting_.empty())
+        return;
+    if (TMonoClock::now() < nextAttempt_) {
+        retryTimer_.start(std::chrono::duration_cast<std::chrono::milliseconds>(nextAttempt_ - TMonoClock::now()) +
+                          std::chrono::milliseconds(1));
+        return;
+    }
+    BeginOpen();
+}
+
+// While no stream takes them: only the cues that may still sound on time
+// are kept, and only the latest few.
+void TStreamSoundService::DropStale()
+{
+    const TMonoTime now = TMonoClock::now();
+    std::erase_if(waiting_, [&](const TWaiting& w) {
+        return w.event ? w.event->due + kLead < now : now - w.since > kMaxWait;
+    });
+    if (waiting_.size() > kMaxWaiting)
+        waiting_.erase(waiting_.begin(), waiting_.end() - std::ptrdiff_t(kMaxWaiting));
 }
 
 // Hands the waiting cues to the mixer on their counted frames, as soon as
@@ -193,21 +263,28 @@ void TStreamSoundService::PlaceWaiting()
         return;
     }
     const TStreamTiming timing = backend_->Timing();
-    if (!timing.valid && TMonoClock::now() - waitingSince_ < kMaxWait) {
+    // Back after a loss, the cues wait until the device says where the
+    // stream is, so that they go back on the beat where it was.
+    const bool known = timing.valid && !(resuming_ && timing.provisional);
+    if (!known && TMonoClock::now() - openedAt_ < (resuming_ ? kMaxResumeWait : kMaxWait)) {
+        DropStale();
         if (!waitTimer_.isActive())
             waitTimer_.start();
         return;
     }
     for (TWaiting& w : waiting_) {
+        TCueSamplesPtr samples = cues_->Samples(w.fileName);
+        if (!w.event || !timing.valid) {
+            mixer_->Submit(std::move(samples), std::nullopt);
+            continue;
+        }
         // Back after a loss, the beat goes on where it was: a cue whose
         // place on it has gone by while the stream started is left out, so
         // that it does not anchor the grid late.
-        if (resuming_ && timing.valid && timing.FrameAt(w.event.due + kLead) < timing.nextFrame + marginFrames_)
+        if (resuming_ && timing.FrameAt(w.event->due + kLead) < timing.nextFrame + marginFrames_)
             continue;
         resuming_ = false;
-        const std::optional<std::int64_t> frame =
-            timing.valid ? std::optional<std::int64_t>(placement_->FrameFor(w.event, timing)) : std::nullopt;
-        mixer_->Submit(std::move(w.samples), frame);
+        mixer_->Submit(std::move(samples), placement_->FrameFor(*w.event, timing));
     }
     waiting_.clear();
     waitTimer_.stop();

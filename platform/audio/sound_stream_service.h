@@ -9,7 +9,7 @@
 
 // Cues are read and converted on the GUI thread, counted onto the stream's
 // frames there (TCuePlacement) and handed to the mixer on the audio thread.
-// The stream is opened when the service is made and by the first cue after
-// it was closed, and closed after `closeWhenIdle` without a cue.
+// No stream is open until the first cue: it is opened then (on a thread of
+// its own), and closed after `closeWhenIdle` without a cue.
 std::unique_ptr<TSoundService> CreateStreamSoundService(std::unique_ptr<TAudioBackend> backend,
                                                         std::chrono::milliseconds closeWhenIdle);

@@ -67,17 +67,13 @@ struct TRestartCase {
     TServerKind server;
     const char* script;
     const char* listing;  // shows our stream by name
-    // Whether the ticks' place is checked against the beat: not yet through
-    // PulseAudio, whose interpolated position settles only over the first
-    // seconds of a stream, so a grid anchored early is off by up to 0.7 s.
-    bool onTheBeat;
 };
 
 std::ostream& operator<<(std::ostream& os, const TRestartCase& c) { return os << c.name; }
 
 const TRestartCase kRestartCases[] = {
-    {"PulseAudio", TServerKind::PulseAudio, "pulse-server.sh", "pactl list sink-inputs", false},
-    {"PipeWire", TServerKind::PipeWire, "pipewire-server.sh", "pw-dump", true},
+    {"PulseAudio", TServerKind::PulseAudio, "pulse-server.sh", "pactl list sink-inputs"},
+    {"PipeWire", TServerKind::PipeWire, "pipewire-server.sh", "pw-dump"},
 };
 
 class ServerRestart : public ::testing::TestWithParam<TRestartCase> {};
@@ -117,9 +113,8 @@ TEST_P(ServerRestart, TicksComeBackOnTheirBeatWhenTheServerDoes)
     // on through the outage, puts them (to the mapping's millisecond).
     const TEventStamp next = ticker.Event(ticker.Next());
     const std::optional<TMonoTime> due = sound->DueFor(next);
-    if (due && c.onTheBeat) {
-        EXPECT_LT(std::chrono::abs(*due - next.due), 2ms) << "the grid moved";
-    }
+    ASSERT_TRUE(due);
+    EXPECT_LT(std::chrono::abs(*due - next.due), 2ms) << "the grid moved";
     EXPECT_NE(CommandOutput(std::string(c.listing) + " 2>&1").find("Tockwise"), std::string::npos);
 
     sound.reset();

@@ -66,15 +66,20 @@ bool AudioThreadRunning()
     return false;
 }
 
-// An idle service closes its device, so nothing wakes up for it, and the
-// next cue opens it again. (SDL names its thread from the thread itself, so
-// the name may come a moment after the device opened.)
-TEST(SdlSound, ClosesTheDeviceWhenIdleAndOpensItForTheNextCue)
+// No device is open until the first cue; an idle service closes it again,
+// so nothing wakes up for it, and the next cue opens it anew. (SDL names its
+// thread from the thread itself, so the name may come a moment after the
+// device opened.)
+TEST(SdlSound, OpensTheDeviceForACueAndClosesItWhenIdle)
 {
     TScopedEnv driver("SDL_AUDIODRIVER", "dummy");
     auto sound = CreateSdlSoundService(100ms);
-    EXPECT_TRUE(ProcessUntil(AudioThreadRunning));
+    const TMonoTime settled = TMonoClock::now() + 300ms;
+    ProcessUntil([&] { return TMonoClock::now() >= settled; });
+    EXPECT_FALSE(AudioThreadRunning()) << "opened before any cue";
+
     sound->Play("soft.wav", EventDueAt(TMonoClock::now()));
+    EXPECT_TRUE(ProcessUntil(AudioThreadRunning));
     EXPECT_TRUE(ProcessUntil([] { return !AudioThreadRunning(); })) << "still open";
 
     sound->Play("loud.wav", EventDueAt(TMonoClock::now(), 2));
