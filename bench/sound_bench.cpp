@@ -5,7 +5,7 @@
 // ignores the due time and plays each cue as soon as it can.
 //
 // Usage: sound_bench [seconds of ticking, default 60]
-//        SOUND_BENCH_DEVICE=pulseaudio sound_bench [seconds]   (ticks through that driver only)
+//        SOUND_BENCH_DEVICE=pulseaudio sound_bench [seconds]   (ticks through that device only)
 //        sound_bench --analyse recording.raw
 // With SOUND_BENCH_DUMP=file, each onset's beat number and deviation in
 // samples are appended to that file, one block per placement; with
@@ -42,11 +42,15 @@ constexpr int kRate = 48000;  // the disk driver takes the rate the service asks
 // file afresh), unless SOUND_BENCH_REOPEN is set: then it closes after 20 s
 // without a cue, as in the program, and a warm-up longer than that makes the
 // first tick open it again.
+// Through a named device, the service the program would choose for it (a
+// sound server's own backend for "pulseaudio" or "pipewire").
 std::unique_ptr<TSoundService> BenchService()
 {
-    if (std::getenv("SOUND_BENCH_REOPEN"))
-        return CreateSdlSoundService();
-    return CreateSdlSoundService(std::chrono::hours(1));
+    const auto idle = std::getenv("SOUND_BENCH_REOPEN") ? std::chrono::milliseconds(std::chrono::seconds(20))
+                                                        : std::chrono::milliseconds(std::chrono::hours(1));
+    if (std::getenv("SOUND_BENCH_DEVICE"))
+        return CreateSystemSoundService(idle);
+    return CreateSdlSoundService(idle);
 }
 
 // Plays every cue through both services.

@@ -1,0 +1,81 @@
+#!/bin/bash
+# server_restart.sh BUILD_DIR [pulseaudio|pipewire] [OUTAGE_SECONDS]
+#
+# The sound server restarted while the window ticks at 240 per minute: when do
+# the ticks come back, and are they still on their beat? A private server of
+# the ticktime rig (../shared/ticktime, or TICKTIME_DIR) with its null sink
+# "cap", clocked by the system clock. A recorder of the sink's monitor notes
+# when each recorded frame was rendered (from the server's own latency
+# reports); it goes with the server, and a second one starts as soon as the
+# restarted server answers, which is the moment the ticks are timed from.
+# The beat grid is fitted to the ticks heard before the outage (the period is
+# exactly 250 ms on this sink); each tick after it is reported by its
+# distance from that grid.
+set -eu
+HERE=$(cd "$(dirname "$0")" && pwd)
+TT=${TICKTIME_DIR:-$(cd "$HERE/../../shared/ticktime" && pwd)}
+BUILD=$(cd "${1:?usage: server_restart.sh BUILD_DIR [pulseaudio|pipewire] [OUTAGE_SECONDS]}" && pwd)
+SERVER=${2:-pulseaudio}
+OUTAGE=${3:-2}
+W=$(mktemp -d /tmp/server-restart.XXXXXX)
+ENV="$TT/pulse-env.sh"
+[ "$SERVER" = pipewire ] && ENV="$TT/pipewire-env.sh"
+eval "$("$ENV" start "$W/server")"
+trap '"$ENV" stop "$W/server" >/dev/null 2>&1 || true; rm -rf "$W"' EXIT
+mono() { /usr/bin/python3 -c 'import time; print(time.clock_gettime_ns(time.CLOCK_MONOTONIC))'; }
+REC="/usr/bin/python3 $HERE/picture_sound_record.py cap.monitor"
+
+$REC 60 "$W/rec1.raw" "$W/rec1.log" &
+rec1=$!
+SOUND_BENCH_WARMUP=1 SOUND_BENCH_DUES="$W/dues.txt" SOUND_BENCH_DEVICE=pulseaudio QT_QPA_PLATFORM=offscreen \
+    "$BUILD/bench/sound_bench" 22 >/dev/null 2>"$W/bench.err" &
+bench=$!
+sleep 8
+mono >"$W/stopped"
+"$ENV" stop "$W/server" >/dev/null
+wait $rec1 || true
+sleep "$OUTAGE"
+$REC 12 "$W/rec2.raw" "$W/rec2.log" --wait &
+rec2=$!
+"$ENV" start "$W/server" >/dev/null
+wait $bench || true
+wait $rec2 || true
+echo "what the program said:"; sed 's/^/  /' "$W/bench.err"
+
+/usr/bin/python3 - "$W" <<'PY'
+import sys
+import numpy as np
+w = sys.argv[1]
+rate, period = 48000, 250e6  # frames a second; ns a beat
+
+def heard(name):
+    """Each tick's onset in one recording, on the monotonic clock (ns)."""
+    log = np.loadtxt("%s/%s.log" % (w, name), dtype=np.int64, ndmin=2)
+    rec = np.fromfile("%s/%s.raw" % (w, name), dtype="<i2").astype(np.float64) / 32768
+    # Frame n (from the recording's start) was rendered at c + n / rate.
+    c = np.median(log[:, 1] - log[:, 2] * 1000 - log[:, 0] * 1e9 / rate)
+    loud = np.flatnonzero(np.abs(rec) > 0.05)
+    if len(loud) == 0:
+        return np.array([])
+    onsets = [int(loud[0])] + [int(b) for a, b in zip(loud, loud[1:]) if b - a > rate // 50]
+    return np.array([c + k * 1e9 / rate for k in onsets])
+
+connected = int(open(w + "/rec2.log").readline().split()[2])
+stopped = int(open(w + "/stopped").read())
+before, after = heard("rec1"), heard("rec2")
+before = before[before < stopped - 300e6]  # whole ticks only
+phase = lambda t, t0: (t - t0) - np.round((t - t0) / period) * period
+t0 = before[0] + np.median(phase(before, before[0]))
+rb = phase(before, t0) / 1e6
+print("before the outage: %d ticks, off the grid fitted to them %.3f..%.3f ms" % (len(before), rb.min(), rb.max()))
+if len(after) == 0:
+    print("after the restart: NO tick heard")
+    sys.exit(1)
+ra = phase(after, t0) / 1e6
+gap = (after[0] - connected) / 1e6
+print("server answered again %.0f ms after it was stopped" % ((connected - stopped) / 1e6))
+print("first tick heard %.1f ms after the server answered (a beat is 250 ms), %+.3f ms off the grid" % (gap, ra[0]))
+print("after the restart: %d ticks, off the grid %+.3f..%+.3f ms; spacing in beats: %s" % (
+    len(after), ra.min(), ra.max(),
+    ", ".join(sorted(set("%d" % round(d / period) for d in np.diff(after))))))
+PY
