@@ -42,7 +42,7 @@ wait $bench || true
 wait $rec2 || true
 echo "what the program said:"; sed 's/^/  /' "$W/bench.err"
 
-/usr/bin/python3 - "$W" <<'PY'
+/usr/bin/python3 - "$W" ${VERBOSE:+-v} <<'PY'
 import sys
 import numpy as np
 w = sys.argv[1]
@@ -68,6 +68,7 @@ phase = lambda t, t0: (t - t0) - np.round((t - t0) / period) * period
 t0 = before[0] + np.median(phase(before, before[0]))
 rb = phase(before, t0) / 1e6
 print("before the outage: %d ticks, off the grid fitted to them %.3f..%.3f ms" % (len(before), rb.min(), rb.max()))
+if "-v" in sys.argv: print("  before:", " ".join("%.2f" % r for r in rb)); print("  after:", " ".join("%.2f" % r for r in phase(after, t0) / 1e6))
 if len(after) == 0:
     print("after the restart: NO tick heard")
     sys.exit(1)

@@ -6,8 +6,9 @@
 # sound server with a 48 kHz null sink clocked by the system clock, so a
 # metronome that counts its frames shows no jitter and no tempo error there.
 #
-# On PulseAudio and on PipeWire (through pipewire-pulse, with SDL's
-# pulseaudio driver; TW_SDL_DRIVER=pipewire for SDL's own), in one go:
+# On PulseAudio and on PipeWire (each through the backend Tockwise chooses
+# there: libpulse, native PipeWire; TW_SDL_DRIVER=alsa would force SDL's), in
+# one go:
 #   - Tockwise and GTick beside it, at 240 and 137 per minute, idle and with
 #     two busy loops: jitter p99, tempo error, CPU of the program and the server;
 #   - the count-down warning and finish cue, due 10 s apart (a 1-minute
