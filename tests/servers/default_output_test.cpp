@@ -185,14 +185,18 @@ struct TFollowCase {
     // (as inside some sandboxes).
     bool pulseSocketOnly;
     TAudioSystem chosen;
+    // Whether the pace the backend measures is checked: pipewire-pulse
+    // reports the stream's position a whole cycle (43 ms) at a time, which
+    // over a ten-second baseline is good to half a per cent only.
+    bool paceChecked;
 };
 
 std::ostream& operator<<(std::ostream& os, const TFollowCase& c) { return os << c.name; }
 
 const TFollowCase kFollowCases[] = {
-    {"PulseAudio", TServerKind::PulseAudio, false, TAudioSystem::PulseAudio},
-    {"PipeWire", TServerKind::PipeWire, false, TAudioSystem::PipeWire},
-    {"PipeWirePulse", TServerKind::PipeWire, true, TAudioSystem::PulseAudio},
+    {"PulseAudio", TServerKind::PulseAudio, false, TAudioSystem::PulseAudio, true},
+    {"PipeWire", TServerKind::PipeWire, false, TAudioSystem::PipeWire, true},
+    {"PipeWirePulse", TServerKind::PipeWire, true, TAudioSystem::PulseAudio, false},
 };
 
 class DefaultOutput : public ::testing::TestWithParam<TFollowCase> {};
@@ -245,6 +249,15 @@ TEST_P(DefaultOutput, StreamFollowsTheDefaultUnlessTheUserMovedIt)
     EXPECT_TRUE(WaitFor([] { return PlaysOn(kOurs, kOther); })) << "ours did not follow" << Where();
     EXPECT_TRUE(WaitFor([] { return PlaysOn(kTheirs, kOther); })) << "theirs did not follow" << Where();
     expectPlaying("after following the default");
+    // The new output's pace is measured from its own clock, not across
+    // both outputs' (the stream moved within a second of starting: a
+    // baseline from its start spans the move).
+    if (c.paceChecked) {
+        const double nominal = 1e9 / format->rate;
+        EXPECT_TRUE(WaitFor([&] { return backend.Timing().nsPerFrame != nominal; }, std::chrono::seconds(15)))
+            << "the pace was never measured";
+        EXPECT_NEAR(1e9 / backend.Timing().nsPerFrame, format->rate, format->rate * 0.001);
+    }
 
     // The user moves ours to an output of their own choosing: it stays there
     // when the default is switched away and back, while theirs follows.
