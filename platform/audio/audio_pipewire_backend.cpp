@@ -98,6 +98,8 @@ private:
     bool haveBaseline_ = false;
     std::int64_t baselineNs_ = 0;
     std::uint64_t baselineTicks_ = 0;
+    std::int64_t lastNs_ = 0;  // the previous cycle's
+    std::uint64_t lastTicks_ = 0;
     double nsPerFrame_ = 0;
     std::atomic<std::int64_t> latencyNs_{0};  // from asked for to heard
     TStreamTimingSlot timing_;
@@ -342,6 +344,16 @@ void TPipeWireAudioBackend::Process()
     if (pw_stream_get_time_n(stream_, &time, sizeof time) == 0 && time.now > 0 && time.rate.num > 0 &&
         time.rate.denom > 0) {
         const double ticksPerSecond = double(time.rate.denom) / time.rate.num;
+        // The driver's counter moved otherwise than the time since the last
+        // cycle says: another driver (the stream has followed the default
+        // output to another device, with its own clock). Its pace is
+        // measured afresh; the last one serves until then.
+        const double unexplained = double(time.ticks) - double(lastTicks_) -
+                                   double(time.now - lastNs_) * ticksPerSecond / 1e9;
+        if (haveBaseline_ && std::abs(unexplained) > kBlockFrames / 2)
+            haveBaseline_ = false;
+        lastNs_ = time.now;
+        lastTicks_ = time.ticks;
         if (!haveBaseline_) {
             haveBaseline_ = true;
             baselineNs_ = time.now;

@@ -91,6 +91,7 @@ private:
     static void OnStreamState(pa_stream* stream, void* self);
     static void OnWrite(pa_stream* stream, size_t bytes, void* self);
     static void OnLatencyUpdate(pa_stream* stream, void* self);
+    static void OnMoved(pa_stream* stream, void* self);
     void Write(size_t bytes);
     void TakeReport();
     void PublishTiming();
@@ -295,6 +296,7 @@ std::optional<TStreamFormat> TPulseAudioBackend::Open()
         pa_stream_set_state_callback(stream_, &TPulseAudioBackend::OnStreamState, this);
         pa_stream_set_write_callback(stream_, &TPulseAudioBackend::OnWrite, this);
         pa_stream_set_latency_update_callback(stream_, &TPulseAudioBackend::OnLatencyUpdate, this);
+        pa_stream_set_moved_callback(stream_, &TPulseAudioBackend::OnMoved, this);
         // No device named, so the stream follows the default output; corked
         // until Start, and timing reports that libpulse keeps up to date.
         const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_AUTO_TIMING_UPDATE);
@@ -363,6 +365,7 @@ void TPulseAudioBackend::Close()
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
     pa_stream_set_write_callback(stream_, nullptr, nullptr);
     pa_stream_set_latency_update_callback(stream_, nullptr, nullptr);
+    pa_stream_set_moved_callback(stream_, nullptr, nullptr);
     pa_stream_disconnect(stream_);
     pa_stream_unref(stream_);
     stream_ = nullptr;
@@ -414,6 +417,14 @@ void TPulseAudioBackend::OnLatencyUpdate(pa_stream*, void* self)
     auto* b = static_cast<TPulseAudioBackend*>(self);
     b->TakeReport();
     b->PublishTiming();
+}
+
+// The stream now plays on another device (it followed the default output,
+// or the user moved it), with its own clock: its pace is measured afresh,
+// the last one serving until then.
+void TPulseAudioBackend::OnMoved(pa_stream*, void* self)
+{
+    static_cast<TPulseAudioBackend*>(self)->haveBaseline_ = false;
 }
 
 void TPulseAudioBackend::TakeReport()

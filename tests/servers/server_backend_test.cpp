@@ -4,32 +4,18 @@
 // nominal rate.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <thread>
 
 #include "platform/audio/audio_backend_choice.h"
+#include "tests/servers/stream_watch.h"
 #include "tests/support/private_server.h"
 #include "tests/support/test_support.h"
 
 using namespace std::chrono_literals;
 
 namespace {
-
-// Renders silence and checks that the frames come in order from 0.
-class TCountingRenderer final : public TAudioRenderer {
-public:
-    void Render(float* out, int frames, int channels, std::int64_t firstFrame) override
-    {
-        if (firstFrame != rendered.load(std::memory_order_relaxed))
-            outOfOrder.store(true, std::memory_order_relaxed);
-        std::fill(out, out + std::ptrdiff_t(frames) * channels, 0.0f);
-        rendered.store(firstFrame + frames, std::memory_order_relaxed);
-    }
-    std::atomic<std::int64_t> rendered{0};
-    std::atomic<bool> outOfOrder{false};
-};
 
 struct TServerCase {
     const char* name;
@@ -56,14 +42,6 @@ const TServerCase kServerCases[] = {
     {"PipeWirePulse", TServerKind::PipeWire, TAudioSystem::PulseAudio, "pactl list sink-inputs",
      {"application.name = \"Tockwise\"", "media.name = \"Tockwise\""}, 43},
 };
-
-// Waits up to five seconds for `done`.
-template <class F> bool WaitFor(F done)
-{
-    for (int i = 0; i < 500 && !done(); ++i)
-        std::this_thread::sleep_for(10ms);
-    return done();
-}
 
 class ServerBackend : public ::testing::TestWithParam<TServerCase> {
 protected:

@@ -1,0 +1,280 @@
+// Our stream follows the default output when the user switches it, as the
+// desktop's other programs' streams do, and stays where the user has put it
+// once they have moved it themselves. Against each private server, with a
+// second null sink to switch to and another program's stream beside ours.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <optional>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/audio/audio_backend_choice.h"
+#include "tests/servers/stream_watch.h"
+#include "tests/support/private_server.h"
+#include "tests/support/test_support.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* kFirst = "tockwise_test";  // the fixture's output, the default
+constexpr const char* kOther = "tockwise_other";
+constexpr const char* kOurs = "Tockwise";
+constexpr const char* kTheirs = "tockwise-witness";
+
+std::string Trimmed(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+// pactl in the C locale: its JSON writes numbers as the locale does.
+std::string Pactl(const std::string& arguments) { return Trimmed(CommandOutput("LC_ALL=C pactl " + arguments + " 2>&1")); }
+
+QJsonArray JsonList(const std::string& what)
+{
+    const std::string text = Pactl("-f json list " + what);
+    return QJsonDocument::fromJson(QByteArray(text.data(), qsizetype(text.size()))).array();
+}
+
+// A stream as the server lists it: its index, and the output it plays on
+// (empty while it is between outputs).
+struct TPlacedStream {
+    qint64 index = -1;
+    std::string sink;
+};
+
+// The playing stream of that name; nothing when the server lists none.
+std::optional<TPlacedStream> Placed(const char* mediaName)
+{
+    const QJsonArray sinks = JsonList("sinks");
+    for (const QJsonValue input : JsonList("sink-inputs")) {
+        if (input["properties"]["media.name"].toString() != QString::fromUtf8(mediaName))
+            continue;
+        TPlacedStream placed{input["index"].toInteger(-1), {}};
+        for (const QJsonValue sink : sinks)
+            if (sink["index"].toInteger(-2) == input["sink"].toInteger(-1))
+                placed.sink = sink["name"].toString().toStdString();
+        return placed;
+    }
+    return std::nullopt;
+}
+
+bool PlaysOn(const char* mediaName, const char* sink)
+{
+    const std::optional<TPlacedStream> placed = Placed(mediaName);
+    return placed && placed->sink == sink;
+}
+
+// Moves our stream as a mixer does, and waits until it plays there. Asked
+// again while it does not: pipewire-pulse acknowledges a move before it has
+// passed it on to PipeWire, and pactl, which quits on the acknowledgement,
+// can take the move with it (about one move in ten here).
+bool MoveOurs(const std::string& sink)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const std::optional<TPlacedStream> ours = Placed(kOurs);
+        if (!ours)
+            return false;
+        Pactl("move-sink-input " + std::to_string(ours->index) + " " + sink);
+        if (WaitFor([&] { return PlaysOn(kOurs, sink.c_str()); }, std::chrono::seconds(1)))
+            return true;
+    }
+    return false;
+}
+
+// The outputs, the streams and the default, for a failure's message.
+std::string Where()
+{
+    return "\nthe server lists:\n" + Pactl("list short sinks") + "\n" + Pactl("list short sink-inputs") +
+           "\ndefault: " + Pactl("get-default-sink");
+}
+
+// A second output, loaded for the life of the object; the default output is
+// put back as it was, whatever the test did.
+class TSecondOutput {
+public:
+    TSecondOutput()
+        : previousDefault_(Pactl("get-default-sink")),
+          module_(Pactl(std::string("load-module module-null-sink rate=48000 channels=2 sink_name=") + kOther +
+                        " sink_properties=device.description=tockwise-other"))
+    {
+    }
+    ~TSecondOutput()
+    {
+        Pactl("set-default-sink " + previousDefault_);
+        if (Loaded())
+            Pactl("unload-module " + module_);
+    }
+    TSecondOutput(const TSecondOutput&) = delete;
+    TSecondOutput& operator=(const TSecondOutput&) = delete;
+    // The server's answer to loading it: a module's number, else its error.
+    bool Loaded() const { return !module_.empty() && module_.find_first_not_of("0123456789") == std::string::npos; }
+    const std::string& Answer() const { return module_; }
+
+private:
+    std::string previousDefault_;
+    std::string module_;
+};
+
+// Another program's stream (pacat playing silence), which follows the
+// default output as the server's policy has it: when it has moved, the
+// server has acted on the switch.
+class TOtherProgram {
+public:
+    TOtherProgram()
+    {
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        const std::string name = std::string("--stream-name=") + kTheirs;
+        char* const argv[] = {const_cast<char*>("pacat"), const_cast<char*>("--playback"), const_cast<char*>("--raw"),
+                              const_cast<char*>("--client-name=tockwise-witness"), const_cast<char*>(name.c_str()),
+                              const_cast<char*>("/dev/zero"), nullptr};
+        if (posix_spawnp(&pid_, "pacat", &files, nullptr, argv, environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&files);
+    }
+    ~TOtherProgram()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    TOtherProgram(const TOtherProgram&) = delete;
+    TOtherProgram& operator=(const TOtherProgram&) = delete;
+    bool Started() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// Whatever the test did, our stream is given back to the default output
+// before it closes, as a user gives it back: by moving it to the default.
+// That ends the choice the server remembers for our program (WirePlumber
+// keeps it for the program's later streams, which would no longer follow).
+// Moved away first, so that the move back shows it has arrived.
+class TGivenBackToTheDefault {
+public:
+    TGivenBackToTheDefault() = default;
+    ~TGivenBackToTheDefault()
+    {
+        const std::string current = Pactl("get-default-sink");
+        if (Placed(kOurs) && MoveOurs(current == kFirst ? kOther : kFirst))
+            MoveOurs(current);
+    }
+    TGivenBackToTheDefault(const TGivenBackToTheDefault&) = delete;
+    TGivenBackToTheDefault& operator=(const TGivenBackToTheDefault&) = delete;
+};
+
+struct TFollowCase {
+    const char* name;
+    TServerKind server;
+    // Only the server's PulseAudio socket is reachable, not PipeWire's own
+    // (as inside some sandboxes).
+    bool pulseSocketOnly;
+    TAudioSystem chosen;
+    // Whether the pace the backend measures is checked: pipewire-pulse
+    // reports the stream's position a whole cycle (43 ms) at a time, which
+    // over a ten-second baseline is good to half a per cent only.
+    bool paceChecked;
+};
+
+std::ostream& operator<<(std::ostream& os, const TFollowCase& c) { return os << c.name; }
+
+const TFollowCase kFollowCases[] = {
+    {"PulseAudio", TServerKind::PulseAudio, false, TAudioSystem::PulseAudio, true},
+    {"PipeWire", TServerKind::PipeWire, false, TAudioSystem::PipeWire, true},
+    {"PipeWirePulse", TServerKind::PipeWire, true, TAudioSystem::PulseAudio, false},
+};
+
+class DefaultOutput : public ::testing::TestWithParam<TFollowCase> {};
+
+} // namespace
+
+TEST_P(DefaultOutput, StreamFollowsTheDefaultUnlessTheUserMovedIt)
+{
+    const TFollowCase& c = GetParam();
+    const TPrivateServer server = PrivateServer(c.server);
+    if (!server.unavailable.empty())
+        GTEST_SKIP() << "no private sound server: " << server.unavailable;
+    TScopedEnvironment env;
+    PointAtServer(env, c.server, server, TestTempDir());
+    if (c.pulseSocketOnly)
+        env.Set("PIPEWIRE_RUNTIME_DIR", TestTempDir());
+
+    const TSecondOutput other;
+    ASSERT_TRUE(other.Loaded()) << "the second null sink: " << other.Answer();
+    ASSERT_EQ(Pactl("get-default-sink"), kFirst);
+    const TOtherProgram theirs;
+    ASSERT_TRUE(theirs.Started()) << "pacat did not start";
+    ASSERT_TRUE(WaitFor([] { return PlaysOn(kTheirs, kFirst); })) << "the other program's stream" << Where();
+
+    TCountingRenderer renderer;  // outlives the stream
+    TChosenAudioBackend chosen = ChooseAudioBackend(nullptr, RealAudioBackendProbes());
+    ASSERT_EQ(chosen.system, c.chosen) << AudioSystemName(chosen.system);
+    TAudioBackend& backend = *chosen.backend;
+    const std::optional<TStreamFormat> format = backend.Open();
+    ASSERT_TRUE(format);
+    backend.Start(renderer);
+    const TGivenBackToTheDefault givenBack;
+
+    // Plays on: the frames are asked for, the timing runs, the stream was not lost.
+    auto expectPlaying = [&](const char* when) {
+        const std::int64_t rendered = renderer.rendered;
+        const TStreamTiming before = backend.Timing();
+        EXPECT_TRUE(WaitFor([&] {
+            const TStreamTiming now = backend.Timing();
+            return renderer.rendered > rendered + format->rate / 4 && now.valid && now.nextFrame > before.nextFrame;
+        })) << when << ": rendered " << renderer.rendered - rendered << " frames, timing valid " << backend.Timing().valid;
+        EXPECT_FALSE(backend.Lost()) << when;
+        EXPECT_FALSE(renderer.outOfOrder) << when;
+    };
+    ASSERT_TRUE(WaitFor([] { return PlaysOn(kOurs, kFirst); })) << Where();
+    expectPlaying("at first");
+
+    // The user switches the default output: ours goes with it, as theirs does.
+    Pactl(std::string("set-default-sink ") + kOther);
+    EXPECT_TRUE(WaitFor([] { return PlaysOn(kOurs, kOther); })) << "ours did not follow" << Where();
+    EXPECT_TRUE(WaitFor([] { return PlaysOn(kTheirs, kOther); })) << "theirs did not follow" << Where();
+    expectPlaying("after following the default");
+    // The new output's pace is measured from its own clock, not across
+    // both outputs' (the stream moved within a second of starting: a
+    // baseline from its start spans the move).
+    if (c.paceChecked) {
+        const double nominal = 1e9 / format->rate;
+        EXPECT_TRUE(WaitFor([&] { return backend.Timing().nsPerFrame != nominal; }, std::chrono::seconds(15)))
+            << "the pace was never measured";
+        EXPECT_NEAR(1e9 / backend.Timing().nsPerFrame, format->rate, format->rate * 0.001);
+    }
+
+    // The user moves ours to an output of their own choosing: it stays there
+    // when the default is switched away and back, while theirs follows.
+    ASSERT_TRUE(MoveOurs(kFirst)) << "the user's move" << Where();
+    for (const char* sink : {kFirst, kOther}) {
+        Pactl(std::string("set-default-sink ") + sink);
+        EXPECT_TRUE(WaitFor([sink] { return PlaysOn(kTheirs, sink); })) << "theirs did not follow" << Where();
+        EXPECT_TRUE(PlaysOn(kOurs, kFirst)) << "ours left the user's choice for the default " << sink << Where();
+    }
+    expectPlaying("on the user's choice");
+
+    // Moved back to the default output by the user, it follows the default again.
+    ASSERT_TRUE(MoveOurs(kOther)) << "the move back" << Where();
+    Pactl(std::string("set-default-sink ") + kFirst);
+    EXPECT_TRUE(WaitFor([] { return PlaysOn(kOurs, kFirst); })) << "ours did not follow again" << Where();
+    expectPlaying("after following the default again");
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, DefaultOutput, ::testing::ValuesIn(kFollowCases),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -1,0 +1,35 @@
+#pragma once
+// What the real-server tests watch a stream with: a renderer that writes
+// silence and counts the frames it is asked for, and a wait with a deadline.
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+#include "platform/audio/audio_backend.h"
+
+// Renders silence and checks that the frames come in order from 0.
+class TCountingRenderer final : public TAudioRenderer {
+public:
+    void Render(float* out, int frames, int channels, std::int64_t firstFrame) override
+    {
+        if (firstFrame != rendered.load(std::memory_order_relaxed))
+            outOfOrder.store(true, std::memory_order_relaxed);
+        std::fill(out, out + std::ptrdiff_t(frames) * channels, 0.0f);
+        rendered.store(firstFrame + frames, std::memory_order_relaxed);
+    }
+    std::atomic<std::int64_t> rendered{0};
+    std::atomic<bool> outOfOrder{false};
+};
+
+// Waits for `done`, checking every 10 ms, at most `limit` (generous: the
+// servers answer within milliseconds when the machine is not loaded).
+template <class F> bool WaitFor(F done, std::chrono::milliseconds limit = std::chrono::seconds(5))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+}
