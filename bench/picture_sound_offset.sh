@@ -2,15 +2,19 @@
 # picture_sound_offset.sh BUILD_DIR [SECONDS]
 #
 # How far the clock picture and the sound it belongs to are apart. The real
-# window and sound service tick at 240 per minute through SDL's PulseAudio
-# driver into a private PulseAudio null sink (the ticktime rig's, clocked by
-# the system clock; TICKTIME_SERVER=pipewire: PipeWire's, through
-# pipewire-pulse); a recorder of its monitor notes when each frame was
+# window and sound service tick at 240 per minute through the backend the
+# program chooses into a private PulseAudio null sink (the ticktime rig's,
+# clocked by the system clock; TICKTIME_SERVER=pipewire: PipeWire's); a
+# recorder of its monitor notes when each frame was
 # rendered, from the server's own latency reports. Each tick's onset is
-# matched to its beat event's due time: the sound is heard D after the event
-# was due; each paint of the clock picture on screen is matched to the clock
+# matched to the beat event whose picture was shown nearest to it (so the
+# offset must be under half a beat, 125 ms): the sound is heard D after the
+# event was due; each paint of the clock picture on screen is matched to the clock
 # step that painted it: the picture is shown P after its event was due. The
 # offset is P - D, picture minus sound (positive: the picture comes later).
+# The monitor has each frame when the sink renders it: a listener hears it
+# the sink's own latency later, which makes the offset as heard that much
+# smaller.
 set -eu
 HERE=$(cd "$(dirname "$0")" && pwd)
 TT=${TICKTIME_DIR:-$(cd "$HERE/../../shared/ticktime" && pwd)}
@@ -31,7 +35,6 @@ import sys
 import numpy as np
 w = sys.argv[1]
 rate = 48000
-lead_ms = 200.0
 paints = np.loadtxt(w + "/paints.txt", dtype=np.int64).reshape(-1, 2)
 shown = (paints[:, 0] - paints[:, 1]) / 1e6
 shown = shown[shown < 1000]  # not a repaint long after its step
@@ -49,7 +52,10 @@ dues = np.loadtxt(w + "/dues.txt", dtype=np.int64)
 delays = []
 for k in onsets:
     heard = c + k * 1e9 / rate
-    due = dues[np.argmin(np.abs(dues + lead_ms * 1e6 - heard))]
+    # Each onset belongs to the beat whose picture was shown nearest to it
+    # (a sound server's latency may be longer than half a beat, so "the
+    # nearest due time" alone would pick the beat after).
+    due = dues[np.argmin(np.abs(dues + shown_after_ms * 1e6 - heard))]
     delays.append((heard - due) / 1e6)
 d = np.array(delays)
 off = shown_after_ms - d
