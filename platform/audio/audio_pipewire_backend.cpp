@@ -38,6 +38,10 @@ constexpr int kAnswerSeconds = 2;
 // The driver's pace is measured once the cycles span this much.
 constexpr std::int64_t kMinBaselineNs = 10'000'000'000;
 constexpr double kMaxPaceError = 0.01;
+// How far the driver's counter may disagree with the clock between two
+// cycles before the pace is measured afresh (a smaller gap costs the pace at
+// most 0.02 % over the baseline; outside a move they agree to the frame).
+constexpr double kMaxUnexplainedNs = 2'000'000;
 
 class TPipeWireAudioBackend : public TAudioBackend {
 public:
@@ -344,13 +348,14 @@ void TPipeWireAudioBackend::Process()
     if (pw_stream_get_time_n(stream_, &time, sizeof time) == 0 && time.now > 0 && time.rate.num > 0 &&
         time.rate.denom > 0) {
         const double ticksPerSecond = double(time.rate.denom) / time.rate.num;
-        // The driver's counter moved otherwise than the time since the last
-        // cycle says: another driver (the stream has followed the default
-        // output to another device, with its own clock). Its pace is
-        // measured afresh; the last one serves until then.
-        const double unexplained = double(time.ticks) - double(lastTicks_) -
-                                   double(time.now - lastNs_) * ticksPerSecond / 1e9;
-        if (haveBaseline_ && std::abs(unexplained) > kBlockFrames / 2)
+        // The counter and the clock disagree about the time since the last
+        // cycle: the stream has moved to another output (its counter stands
+        // still for the 3 to 100 ms it takes, and the new device has a clock
+        // of its own). The pace is measured afresh from here; the last one
+        // serves until then.
+        const double unexplainedNs =
+            double(time.now - lastNs_) - double(time.ticks - lastTicks_) * 1e9 / ticksPerSecond;
+        if (haveBaseline_ && std::abs(unexplainedNs) > kMaxUnexplainedNs)
             haveBaseline_ = false;
         lastNs_ = time.now;
         lastTicks_ = time.ticks;
