@@ -44,6 +44,8 @@ constexpr double kMaxPaceError = 0.01;
 // A timing report older than this is not taken (the wall clock was set
 // meanwhile, or the reply was held up).
 constexpr std::int64_t kMaxReportAgeNs = 3'000'000'000;
+// How often the server is asked for a timing report once the stream plays.
+constexpr std::int64_t kReportIntervalNs = 1'000'000'000;
 
 std::int64_t Ns(TMonoTime t) { return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count(); }
 std::int64_t WallNs()
@@ -95,6 +97,7 @@ private:
     void Write(size_t bytes);
     void TakeReport();
     void PublishTiming();
+    void AskForReport();
     double AheadFrames() const;
     double SinkBytes() const;
 
@@ -110,6 +113,8 @@ private:
     // The loop thread's, under the loop's lock.
     TAudioRenderer* renderer_ = nullptr;
     std::int64_t written_ = 0;  // frames
+    bool reportAsked_ = false;
+    std::int64_t lastAskNs_ = 0;
     bool haveBaseline_ = false;
     std::int64_t baselineNs_ = 0;
     double baselineFrame_ = 0;
@@ -298,8 +303,8 @@ std::optional<TStreamFormat> TPulseAudioBackend::Open()
         pa_stream_set_latency_update_callback(stream_, &TPulseAudioBackend::OnLatencyUpdate, this);
         pa_stream_set_moved_callback(stream_, &TPulseAudioBackend::OnMoved, this);
         // No device named, so the stream follows the default output; corked
-        // until Start, and timing reports that libpulse keeps up to date.
-        const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_AUTO_TIMING_UPDATE);
+        // until Start; timing reports are asked for as we write (AskForReport).
+        const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED);
         if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) == 0) {
             pa_stream_state_t state;
             while ((state = pa_stream_get_state(stream_)) == PA_STREAM_CREATING)
@@ -330,6 +335,7 @@ void TPulseAudioBackend::Start(TAudioRenderer& renderer)
     pa_threaded_mainloop_lock(loop_);
     renderer_ = &renderer;
     written_ = 0;
+    reportAsked_ = false;
     haveBaseline_ = false;
     nsPerFrame_ = 1e9 / format_.rate;
     line_ = TStreamTiming{};
@@ -405,6 +411,27 @@ void TPulseAudioBackend::Write(size_t bytes)
     if (!rawReports_)
         TakeReport();
     PublishTiming();
+    AskForReport();
+}
+
+// libpulse's automatic timing updates ask the server for a report after
+// every write, a second wake-up each time for both; one a second is plenty
+// for a line good to a tenth of a millisecond and a pace measured over
+// seconds. Until the first report of the stream playing, and from
+// PipeWire's PulseAudio server (whose reports are coarse), after every write.
+void TPulseAudioBackend::AskForReport()
+{
+    const std::int64_t now = Ns(TMonoClock::now());
+    if (reportAsked_ || (!rawReports_ && !line_.provisional && now - lastAskNs_ < kReportIntervalNs))
+        return;
+    pa_operation* operation = pa_stream_update_timing_info(
+        stream_, [](pa_stream*, int, void* self) { static_cast<TPulseAudioBackend*>(self)->reportAsked_ = false; },
+        this);
+    if (!operation)
+        return;
+    pa_operation_unref(operation);
+    reportAsked_ = true;
+    lastAskNs_ = now;
 }
 
 // Where the frames fall, from the server's reports: PulseAudio's say how far
