@@ -14,6 +14,7 @@
 
 #include "platform/vcl/graphics.h"
 #include "tests/support/glyph_model.h"
+#include "tests/support/picture_pattern.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -30,15 +31,6 @@ int PictureIndex(int device, double ratio)
     while (i > 0 && Edge(i, ratio) > device)
         --i;
     return i;
-}
-
-QImage Pattern(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * 5 + y * 71) % 256, (x * y * 13 + 7) % 256));
-    return image;
 }
 
 class DeviceScaledTest : public ::testing::TestWithParam<double> {};

@@ -4,6 +4,7 @@
 #include <QImage>
 
 #include "platform/vcl/graphics.h"
+#include "tests/support/picture_pattern.h"
 
 namespace {
 
@@ -24,17 +25,6 @@ INSTANTIATE_TEST_SUITE_P(Ratios, CrispScaleFactorTest,
                                            FactorCase{1.75, 1}, FactorCase{2.0, 2}, FactorCase{2.5, 2},
                                            FactorCase{2.9999999, 3}, FactorCase{3.0, 3}, FactorCase{4.0, 4},
                                            FactorCase{0.5, 1}, FactorCase{0.0, 1}));
-
-// A picture in which neighbouring pixels all differ, so any smoothing or
-// shifted block shows.
-QImage Pattern(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * 5 + y * 71) % 256, (x * y * 13 + 7) % 256));
-    return image;
-}
 
 class CrispScaledTest : public ::testing::TestWithParam<FactorCase> {};
 
