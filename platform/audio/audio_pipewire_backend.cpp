@@ -35,9 +35,6 @@ constexpr const char* kNodeLatency = "2048/48000";
 constexpr int kBlockFrames = 2048;
 // How long to wait for the daemon to answer, and for a new stream to be ready.
 constexpr int kAnswerSeconds = 2;
-// The driver's pace is measured once the cycles span this much.
-constexpr std::int64_t kMinBaselineNs = 10'000'000'000;
-constexpr double kMaxPaceError = 0.01;
 // How far the driver's counter may disagree with the clock between two
 // cycles before the pace is measured afresh (a smaller gap costs the pace at
 // most 0.02 % over the baseline; outside a move they agree to the frame).
@@ -99,9 +96,7 @@ private:
     // The data thread's while the stream runs.
     std::atomic<TAudioRenderer*> renderer_{nullptr};
     std::int64_t frame_ = 0;
-    bool haveBaseline_ = false;
-    std::int64_t baselineNs_ = 0;
-    std::uint64_t baselineTicks_ = 0;
+    TPaceBaseline pace_;  // of the driver's counter
     std::int64_t lastNs_ = 0;  // the previous cycle's
     std::uint64_t lastTicks_ = 0;
     double nsPerFrame_ = 0;
@@ -295,7 +290,7 @@ void TPipeWireAudioBackend::Start(TAudioRenderer& renderer)
         return;
     pw_thread_loop_lock(loop_);
     frame_ = 0;
-    haveBaseline_ = false;
+    pace_.Restart();
     nsPerFrame_ = 1e9 / format_.rate;
     timing_.Publish(TStreamTiming{});
     renderer_.store(&renderer, std::memory_order_release);
@@ -355,20 +350,14 @@ void TPipeWireAudioBackend::Process()
         // serves until then.
         const double unexplainedNs =
             double(time.now - lastNs_) - double(time.ticks - lastTicks_) * 1e9 / ticksPerSecond;
-        if (haveBaseline_ && std::abs(unexplainedNs) > kMaxUnexplainedNs)
-            haveBaseline_ = false;
+        if (std::abs(unexplainedNs) > kMaxUnexplainedNs)
+            pace_.Restart();
         lastNs_ = time.now;
         lastTicks_ = time.ticks;
-        if (!haveBaseline_) {
-            haveBaseline_ = true;
-            baselineNs_ = time.now;
-            baselineTicks_ = time.ticks;
-        } else if (time.now - baselineNs_ >= kMinBaselineNs && time.ticks > baselineTicks_) {
-            // The driver's ns per tick against its nominal, applied to our frames.
-            const double ratio = double(time.now - baselineNs_) / double(time.ticks - baselineTicks_) *
-                                 ticksPerSecond / 1e9;
-            nsPerFrame_ = std::clamp(ratio, 1 - kMaxPaceError, 1 + kMaxPaceError) * 1e9 / format_.rate;
-        }
+        // The driver's ns per tick against its nominal, applied to our frames.
+        const double nominalNsPerTick = 1e9 / ticksPerSecond;
+        if (const std::optional<double> nsPerTick = pace_.Sight(time.now, double(time.ticks), nominalNsPerTick))
+            nsPerFrame_ = *nsPerTick / nominalNsPerTick * 1e9 / format_.rate;
         // Heard after the graph's cycle that takes it and the device's delay.
         latencyNs_.store(std::llround((double(frames) + double(time.delay)) * nsPerFrame_), std::memory_order_relaxed);
         TStreamTiming t;

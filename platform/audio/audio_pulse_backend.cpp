@@ -37,10 +37,6 @@ constexpr std::chrono::milliseconds kTargetQueue{200};
 // How much must have gone before the server asks again: the size of one
 // request, so the wake-up rate.
 constexpr std::chrono::milliseconds kRequestSize{60};
-// The pace is measured once the reports span this much (a report is good to
-// about a millisecond: 10 s gives the pace to 100 ppm, better as it runs).
-constexpr std::int64_t kMinBaselineNs = 10'000'000'000;
-constexpr double kMaxPaceError = 0.01;
 // A timing report older than this is not taken (the wall clock was set
 // meanwhile, or the reply was held up).
 constexpr std::int64_t kMaxReportAgeNs = 3'000'000'000;
@@ -115,9 +111,7 @@ private:
     std::int64_t written_ = 0;  // frames
     bool reportAsked_ = false;
     std::int64_t lastAskNs_ = 0;
-    bool haveBaseline_ = false;
-    std::int64_t baselineNs_ = 0;
-    double baselineFrame_ = 0;
+    TPaceBaseline pace_;
     double nsPerFrame_ = 0;
     TStreamTiming line_;  // from the latest report
     std::atomic<std::int64_t> latencyNs_{0};  // from asked for to heard
@@ -336,7 +330,7 @@ void TPulseAudioBackend::Start(TAudioRenderer& renderer)
     renderer_ = &renderer;
     written_ = 0;
     reportAsked_ = false;
-    haveBaseline_ = false;
+    pace_.Restart();
     nsPerFrame_ = 1e9 / format_.rate;
     line_ = TStreamTiming{};
     timing_.Publish(line_);
@@ -408,8 +402,6 @@ void TPulseAudioBackend::Write(size_t bytes)
         written_ += frames;
         bytes -= size;
     }
-    if (!rawReports_)
-        TakeReport();
     PublishTiming();
     AskForReport();
 }
@@ -451,7 +443,7 @@ void TPulseAudioBackend::OnLatencyUpdate(pa_stream*, void* self)
 // the last one serving until then.
 void TPulseAudioBackend::OnMoved(pa_stream*, void* self)
 {
-    static_cast<TPulseAudioBackend*>(self)->haveBaseline_ = false;
+    static_cast<TPulseAudioBackend*>(self)->pace_.Restart();
 }
 
 void TPulseAudioBackend::TakeReport()
@@ -480,15 +472,8 @@ void TPulseAudioBackend::TakeReport()
         heard = double(info->read_index) / frameBytes - double(info->sink_usec) * rate / 1e6;
     }
     const double ahead = AheadFrames();
-    const double nominal = 1e9 / rate;
-    if (!haveBaseline_) {
-        haveBaseline_ = true;
-        baselineNs_ = now;
-        baselineFrame_ = heard;
-    } else if (now - baselineNs_ >= kMinBaselineNs && heard > baselineFrame_) {
-        nsPerFrame_ = std::clamp(double(now - baselineNs_) / (heard - baselineFrame_), nominal * (1 - kMaxPaceError),
-                                 nominal * (1 + kMaxPaceError));
-    }
+    if (const std::optional<double> pace = pace_.Sight(now, heard, 1e9 / rate))
+        nsPerFrame_ = *pace;
     latencyNs_.store(std::llround(ahead * nsPerFrame_), std::memory_order_relaxed);
     line_.valid = true;
     line_.provisional = false;

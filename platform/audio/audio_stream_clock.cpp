@@ -192,3 +192,17 @@ void TCallbackClock::Update(std::int64_t nextFrame)
     timing_.nsPerFrame = nsPerFrame_;
     timing_.nextFrame = nextFrame;
 }
+
+std::optional<double> TPaceBaseline::Sight(std::int64_t ns, double position, double nominalNsPerUnit)
+{
+    if (!have_) {
+        have_ = true;
+        ns_ = ns;
+        position_ = position;
+        return std::nullopt;
+    }
+    if (ns - ns_ < kMinSpanNs || position <= position_)
+        return std::nullopt;
+    return std::clamp(double(ns - ns_) / (position - position_), nominalNsPerUnit * (1 - kMaxError),
+                      nominalNsPerUnit * (1 + kMaxError));
+}

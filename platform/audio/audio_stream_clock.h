@@ -54,6 +54,29 @@ private:
     mutable TStreamTiming lastWhole_;  // the reader's own
 };
 
+// A device's pace against the monotonic clock, from two sightings of its
+// position a long way apart: the first since Restart, and the latest.
+// Sightings good to a millisecond give the pace to 200 ppm at worst over the
+// 10 s asked for, better as the stream runs. Pure arithmetic, for the audio
+// thread.
+class TPaceBaseline {
+public:
+    // The next sighting starts a new baseline (a new stream, or one moved to
+    // another device with a clock of its own).
+    void Restart() { have_ = false; }
+    // The device stood at `position` (in its own units) at `ns`. Returns its
+    // ns per unit once the baseline is long enough, kept within 1 % of
+    // `nominalNsPerUnit` (a wilder figure is a glitch, not a device).
+    std::optional<double> Sight(std::int64_t ns, double position, double nominalNsPerUnit);
+
+private:
+    static constexpr std::int64_t kMinSpanNs = 10'000'000'000;
+    static constexpr double kMaxError = 0.01;
+    bool have_ = false;
+    std::int64_t ns_ = 0;
+    double position_ = 0;
+};
+
 // Estimates the timing from when the callbacks come, for a backend that knows
 // nothing better (SDL).
 //

@@ -177,4 +177,34 @@ TEST(StreamTimingSlot, ReadsAreNeverTorn)
     EXPECT_EQ(slot.Read().frame, 200000);
 }
 
+// A device 200 ppm slow, sighted every second with a millisecond of error
+// either way: no pace before 10 s, then within 2 ms over 10 s of the truth; a
+// restart (the stream moved) waits for a new 10 s; a wild figure is held to 1 %.
+TEST(PaceBaseline, MeasuresOverTenSecondsAndStartsAfreshWhenTold)
+{
+    const double nominal = 1e9 / 48000;
+    const double truth = nominal * 1.0002;
+    TPaceBaseline pace;
+    auto sight = [&](std::int64_t second, double errorNs) {
+        const double ns = double(second) * 1e9;
+        return pace.Sight(std::int64_t(ns + errorNs), ns / truth, nominal);
+    };
+    for (std::int64_t s = 0; s < 10; ++s)
+        EXPECT_FALSE(sight(s, s % 2 ? 1e6 : -1e6)) << s;
+    const std::optional<double> measured = sight(10, 1e6);
+    ASSERT_TRUE(measured);
+    EXPECT_NEAR(*measured / truth, 1.0, 201e-6);
+    EXPECT_GT(std::abs(*measured / truth - 1.0), 150e-6) << "the sightings' error should show at 10 s";
+
+    pace.Restart();
+    EXPECT_FALSE(sight(11, 0));
+    EXPECT_FALSE(sight(20, 0));
+    ASSERT_TRUE(sight(21, 0));
+    EXPECT_NEAR(*sight(30, 0) / truth, 1.0, 1e-9);
+
+    TPaceBaseline wild;
+    ASSERT_FALSE(wild.Sight(0, 0, nominal));
+    EXPECT_DOUBLE_EQ(*wild.Sight(20'000'000'000, 480000, nominal), nominal * 1.01);
+}
+
 } // namespace
