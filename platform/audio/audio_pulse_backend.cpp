@@ -1,11 +1,12 @@
 // The output stream through libpulse: PulseAudio, and PipeWire's PulseAudio
 // server where only that answers.
 //
-// Buffer metrics of our own: the server keeps 200 ms of ours queued
-// (tlength) and asks for more only when 60 ms have gone (minreq), so it
-// wakes us about 17 times a second; and the sink's own latency is left to the
-// device and the other streams (no PA_STREAM_ADJUST_LATENCY), so our stream
-// does not make the whole sink run short.
+// Buffer metrics of our own: the server keeps 250 ms of ours queued
+// (tlength) and asks for more only when 50 ms have gone (minreq); the sink's
+// own latency is not adjusted to ours (no PA_STREAM_ADJUST_LATENCY), so the
+// server asks for no less than tlength - 2 minreq = 150 ms of it: a sink that
+// renders in blocks of its latency wakes itself, the server and us under 7
+// times a second, and our stream does not make the whole sink run short.
 //
 // Timing comes from the server's own reports, as they stand: which frame was
 // being heard when the server made each. A frame is asked for when
@@ -32,11 +33,13 @@ namespace {
 
 constexpr int kFallbackRate = 48000;
 // The queue the server keeps filled: long, so that a busy machine never
-// starves it, and the server's and our wake-ups stay rare.
-constexpr std::chrono::milliseconds kTargetQueue{200};
-// How much must have gone before the server asks again: the size of one
-// request, so the wake-up rate.
-constexpr std::chrono::milliseconds kRequestSize{60};
+// starves it, and the server's and our wake-ups stay rare. About what
+// other desktop players ask for (250 ms).
+constexpr std::chrono::milliseconds kTargetQueue{250};
+// How much must have gone before the server asks again: the size of the
+// smallest request, so the highest wake-up rate on a sink that renders in
+// short blocks (20 a second).
+constexpr std::chrono::milliseconds kRequestSize{50};
 // A timing report older than this is not taken (the wall clock was set
 // meanwhile, or the reply was held up).
 constexpr std::int64_t kMaxReportAgeNs = 3'000'000'000;
