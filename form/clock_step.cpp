@@ -54,6 +54,7 @@ void TForm1::SuperTimer1Timer(TObject* /*Sender*/)
                 DisplayText = "00:00";
                 StartStopButton->SetCaption("START");
                 UnlockControlPanel(false);
+                Timer1->SetEnabled(true);  // the idle refresh, rested for the run
             }
             Running = false;
         }

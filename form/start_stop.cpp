@@ -25,6 +25,9 @@ void TForm1::StartStopButtonClick(TObject* /*Sender*/)
         // period is exactly a minute divided by the tempo.
         SuperTimer2->SetExactPeriod(60'000'000'000LL, TicksPerMinute);
         SuperTimer2->SetEnabled(true);
+        // The idle refresh has nothing to do while a run goes: its timer
+        // rests, ten fewer wake-ups a second while the window ticks.
+        Timer1->SetEnabled(false);
         // Disabling the focused field runs its exit check here, nested.
         LockControlPanel();
     } else {
@@ -32,6 +35,7 @@ void TForm1::StartStopButtonClick(TObject* /*Sender*/)
         UnlockControlPanel(!CountDown);
         StartStopButton->SetCaption("START");
         SuperTimer2->SetEnabled(false);
+        Timer1->SetEnabled(true);
         DisplayText = CountDown ? IdleClockText() : "00:00";
     }
 

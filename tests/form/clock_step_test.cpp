@@ -87,7 +87,8 @@ TEST_F(ClockStepTest, AFinishedCountDownUnlocksAndGoesIdle)
     EXPECT_TRUE(f().SuperTimer2->Enabled());  // left running; its ticks are silent now
     Tick();
     EXPECT_TRUE(TakeCues().empty());
-    // The idle refresh puts the full length back.
+    // The idle refresh, back on, puts the full length back.
+    EXPECT_TRUE(f().Timer1->Enabled());
     f().Timer1Timer(f().Timer1);
     EXPECT_EQ(f().GetDisplayText(), "01:00");
 }

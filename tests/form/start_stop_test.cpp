@@ -29,6 +29,7 @@ TEST_F(LogicTest, StartAndStopACountDown)
     EXPECT_EQ(state().SavedMinutes(), 5);
     EXPECT_TRUE(f().SuperTimer2->Enabled());
     EXPECT_EQ(f().SuperTimer2->Interval(), 1000);
+    EXPECT_FALSE(f().Timer1->Enabled()) << "the idle refresh rests during a run";
 
     Step();
     Click();
@@ -38,6 +39,7 @@ TEST_F(LogicTest, StartAndStopACountDown)
     EXPECT_EQ(f().GetDisplayText(), "05:00");
     EXPECT_EQ(state().Seconds(), 300);  // a reset, not a pause
     EXPECT_FALSE(f().SuperTimer2->Enabled());
+    EXPECT_TRUE(f().Timer1->Enabled()) << "the idle refresh is back after STOP";
 }
 
 TEST_F(LogicTest, StartAndStopACountUpKeepsTheMinutesFieldLocked)
