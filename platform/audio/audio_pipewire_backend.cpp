@@ -152,9 +152,13 @@ bool TPipeWireAudioBackend::Connect()
     loop_ = pw_thread_loop_new("tockwise-pipewire", nullptr);
     if (!loop_)
         return false;
+    // The audio clients' configuration: its real-time module gives the
+    // stream's data thread real-time priority (directly or through RTKit,
+    // where allowed), so a busy machine does not make us miss a graph cycle.
     context_ = pw_context_new(pw_thread_loop_get_loop(loop_),
-                              pw_properties_new(PW_KEY_APP_NAME, kStreamName, PW_KEY_APP_ID, kApplicationId,
-                                                PW_KEY_APP_ICON_NAME, kIconName, nullptr),
+                              pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", PW_KEY_APP_NAME, kStreamName,
+                                                PW_KEY_APP_ID, kApplicationId, PW_KEY_APP_ICON_NAME, kIconName,
+                                                nullptr),
                               0);
     if (!context_ || pw_thread_loop_start(loop_) != 0) {
         Disconnect();
