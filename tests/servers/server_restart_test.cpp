@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "tests/support/os_support.h"
 #include "tests/support/private_server.h"
 #include "tests/support/test_support.h"
+#include "tests/servers/sink_recorder.h"
 
 using namespace std::chrono_literals;
 
@@ -33,6 +35,18 @@ int Count(const std::string& text, const std::string& what)
 }
 
 constexpr auto kPeriod = 250ms;  // 240 ticks a minute
+constexpr std::int64_t kPeriodFrames = 12000;  // on the 48 kHz null sinks
+
+// Every onset a whole number of beats after the first, to a frame: one grid,
+// exactly, as the sink played it.
+void ExpectOneGrid(const std::vector<std::int64_t>& onsets, const char* when)
+{
+    for (std::int64_t onset : onsets) {
+        const std::int64_t frames = onset - onsets.front();
+        const std::int64_t off = frames - (frames + kPeriodFrames / 2) / kPeriodFrames * kPeriodFrames;
+        EXPECT_LE(std::abs(off), 1) << "a tick " << when << " the outage " << off << " frames off its grid";
+    }
+}
 
 // A timer's grid of ticks, played as its handler would play them.
 class TTicker {
@@ -98,14 +112,20 @@ TEST_P(ServerRestart, TicksComeBackOnTheirBeatWhenTheServerDoes)
     auto sound = CreateStreamSoundService(std::move(chosen.backend), std::chrono::hours(1));
     TTicker ticker(*sound);
     auto counted = [&] { return sound->DueFor(ticker.Event(ticker.Next())).has_value(); };
+    // What the sink plays, as the ticktime rig records it.
+    const char* monitor = "tockwise_test.monitor";
+    std::optional<TSinkRecorder> recorder(std::in_place, monitor);
     ASSERT_TRUE(ticker.TickUntil(counted, 5s)) << "the ticks were never counted in a stream";
+    ticker.TickUntil([] { return false; }, 3s);  // ticks heard before the outage
 
     ASSERT_EQ(std::system((script + "stop-daemons " + state).c_str()), 0);
+    const std::vector<std::int64_t> before = recorder->Onsets();
     EXPECT_TRUE(ticker.TickUntil([&] { return !counted(); }, 5s)) << "the lost stream was not noticed";
     ticker.TickUntil([] { return false; }, 1s);  // a second without a server
 
     ASSERT_EQ(std::system((script + "start-daemons " + state).c_str()), 0);
     const TMonoTime back = TMonoClock::now();
+    recorder.emplace(monitor);
     EXPECT_TRUE(ticker.TickUntil(counted, 10s)) << "the ticks did not come back";
 
     const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(TMonoClock::now() - back);
@@ -116,6 +136,16 @@ TEST_P(ServerRestart, TicksComeBackOnTheirBeatWhenTheServerDoes)
     ASSERT_TRUE(due);
     EXPECT_LT(std::chrono::abs(*due - next.due), 2ms) << "the grid moved";
     EXPECT_NE(CommandOutput(std::string(c.listing) + " 2>&1").find("Tockwise"), std::string::npos);
+
+    // As heard: the ticks before the outage on one grid, and those after it
+    // on one grid, each exactly; that the two are the same grid is what the
+    // line above says (and bench/server_restart.sh measures as heard).
+    ticker.TickUntil([] { return false; }, 3s);
+    const std::vector<std::int64_t> heardAfter = recorder->Onsets();
+    ASSERT_GE(before.size(), 4u) << "too few ticks recorded before the outage";
+    ASSERT_GE(heardAfter.size(), 4u) << "too few ticks recorded after it";
+    ExpectOneGrid(before, "before");
+    ExpectOneGrid(heardAfter, "after");
 
     sound.reset();
     const std::string text = captured.Restore();
