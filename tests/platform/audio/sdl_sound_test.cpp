@@ -1,12 +1,16 @@
-// The real SDL service, on SDL's dummy driver and with no driver at all.
+// The real SDL service, on SDL's dummy and disk drivers and with no driver
+// at all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -99,4 +103,56 @@ TEST(SdlSound, NoAudioDeviceRunsSilentlyAndSaysSoOnce)
     const std::string text = captured.Restore();
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
     EXPECT_NE(text.find("without sound"), std::string::npos) << text;
+}
+
+// A device that fails under the stream (SDL's disk driver writing to a full
+// disk: SDL marks it lost) is noticed, said once, and reopened on the
+// default as soon as a cue wants it; the cues then sound there.
+TEST(SdlSound, ALostDeviceIsReopenedForTheNextCue)
+{
+    TScopedEnv driver("SDL_AUDIODRIVER", "disk");
+    TScopedEnv delay("SDL_DISKAUDIODELAY", "5");
+    std::optional<TScopedEnv> file(std::in_place, "SDL_DISKAUDIOFILE", "/dev/full");
+    TCapturedStderr captured("lost-device-stderr.txt");
+    auto sound = CreateSdlSoundService();
+    std::int64_t index = 0;
+    TMonoTime lastCue{};
+    auto playUntil = [&](const std::function<bool()>& done) {
+        return ProcessUntil([&] {
+            if (TMonoClock::now() - lastCue >= 50ms) {
+                lastCue = TMonoClock::now();
+                sound->Play("loud.wav", EventDueAt(lastCue, ++index));
+            }
+            return done();
+        });
+    };
+    auto said = [&](const char* what) {
+        std::ifstream in(TestTempDir() + "/lost-device-stderr.txt");
+        return std::string(std::istreambuf_iterator<char>(in), {}).find(what) != std::string::npos;
+    };
+    EXPECT_TRUE(playUntil([&] { return said("has gone"); })) << "the lost device was not noticed";
+
+    const std::string output = TestTempDir() + "/lost-device.raw";
+    std::filesystem::remove(output);
+    file.reset();
+    file.emplace("SDL_DISKAUDIOFILE", output);
+    EXPECT_TRUE(playUntil([&] { return said("is back"); })) << "the device was not reopened";
+    // What was written after it came back holds the cues, not only silence.
+    auto heard = [&] {
+        std::ifstream in(output, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        return bytes.find_first_not_of('\0') != std::string::npos;
+    };
+    EXPECT_TRUE(playUntil(heard)) << "no cue reached the reopened device";
+    sound.reset();
+    const std::string text = captured.Restore();
+    // Each said once (SDL's disk driver adds lines of its own).
+    auto count = [&](const std::string& what) {
+        int n = 0;
+        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("tockwise: the sound server has gone"), 1) << text;
+    EXPECT_EQ(count("tockwise: sound is back"), 1) << text;
 }
