@@ -5,8 +5,13 @@ LOG the frames read so far, the monotonic clock (ns) and the stream's latency
 (us) as the server reports it: together they say when each recorded frame was
 rendered by the sink. With --wait, a server that does not answer yet is tried
 every 10 ms for up to 30 s, and LOG's first line ("# connected NS") says when
-it first did. Recording ends after SECONDS or when the server goes away."""
-import ctypes, sys, time
+it first did. Recording ends after SECONDS or when the server goes away.
+
+REC_CHUNK (frames, default 480 = 10 ms) is both the read size and the
+fragment asked of the server, which then renders the monitored sink in blocks
+that short: a frame is dated by when its block was rendered, so the blocks
+bound how finely a recording is dated."""
+import ctypes, os, sys, time
 
 SOURCE, SECONDS, RAW, LOG = sys.argv[1], float(sys.argv[2]), sys.argv[3], sys.argv[4]
 
@@ -16,7 +21,8 @@ class SampleSpec(ctypes.Structure):
 class BufferAttr(ctypes.Structure):
     _fields_ = [(n, ctypes.c_uint32) for n in ("maxlength", "tlength", "prebuf", "minreq", "fragsize")]
 
-PA_SAMPLE_S16LE, PA_STREAM_RECORD, RATE, CHUNK = 3, 2, 48000, 480
+PA_SAMPLE_S16LE, PA_STREAM_RECORD, RATE = 3, 2, 48000
+CHUNK = int(os.environ.get("REC_CHUNK", "480"))
 pa = ctypes.CDLL("libpulse-simple.so.0")
 pa.pa_simple_new.restype = ctypes.c_void_p
 pa.pa_simple_get_latency.restype = ctypes.c_uint64

@@ -23,7 +23,10 @@ ENV="$TT/pulse-env.sh"
 eval "$("$ENV" start "$W/server")"
 trap '"$ENV" stop "$W/server" >/dev/null 2>&1 || true; rm -rf "$W"' EXIT
 mono() { /usr/bin/python3 -c 'import time; print(time.clock_gettime_ns(time.CLOCK_MONOTONIC))'; }
-REC="/usr/bin/python3 $HERE/picture_sound_record.py cap.monitor"
+# 1 ms reads, so the sink renders in 1 ms blocks and each recording is dated
+# to a fraction of a millisecond (with 10 ms blocks two recordings differ by
+# up to 2 ms).
+REC="env REC_CHUNK=48 /usr/bin/python3 $HERE/picture_sound_record.py cap.monitor"
 
 $REC 60 "$W/rec1.raw" "$W/rec1.log" &
 rec1=$!
