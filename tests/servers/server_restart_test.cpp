@@ -28,14 +28,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-int Count(const std::string& text, const std::string& what)
-{
-    int n = 0;
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
 constexpr auto kPeriod = 250ms;  // 240 ticks a minute
 constexpr std::int64_t kPeriodFrames = 12000;  // on the 48 kHz null sinks
 
@@ -179,8 +171,8 @@ TEST_P(ServerRestart, TicksComeBackOnTheirBeatWhenTheServerDoes)
     if (due)
         std::cout << ", due " << std::chrono::duration<double, std::milli>(*due - next.due).count() << " ms off the beat";
     std::cout << "\n" << text;
-    EXPECT_EQ(Count(text, "the sound server has gone"), 1) << text;
-    EXPECT_EQ(Count(text, "sound is back"), 1) << text;
+    EXPECT_EQ(CountOf(text, "the sound server has gone"), 1) << text;
+    EXPECT_EQ(CountOf(text, "sound is back"), 1) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ServerRestart, ::testing::ValuesIn(kRestartCases),

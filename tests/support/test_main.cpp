@@ -37,6 +37,14 @@ TRecordingReporter& FreshReportRecorder()
 
 std::string TestTempDir() { return g_tempDir; }
 
+int CountOf(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
 bool ProcessUntil(const std::function<bool()>& done)
 {
     const auto giveUp = TMonoClock::now() + std::chrono::seconds(20);

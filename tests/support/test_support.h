@@ -32,6 +32,9 @@ TRecordingReporter& FreshReportRecorder();
 // generous bound: the tests wait for events due within milliseconds).
 bool ProcessUntil(const std::function<bool()>& done);
 
+// How often `what` occurs in `text` (a message said once, say).
+int CountOf(const std::string& text, const std::string& what);
+
 // A private temporary folder for this test process (the configuration
 // folder points into it).
 std::string TestTempDir();

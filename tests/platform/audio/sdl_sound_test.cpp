@@ -147,12 +147,6 @@ TEST(SdlSound, ALostDeviceIsReopenedForTheNextCue)
     sound.reset();
     const std::string text = captured.Restore();
     // Each said once (SDL's disk driver adds lines of its own).
-    auto count = [&](const std::string& what) {
-        int n = 0;
-        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-            ++n;
-        return n;
-    };
-    EXPECT_EQ(count("tockwise: the sound server has gone"), 1) << text;
-    EXPECT_EQ(count("tockwise: sound is back"), 1) << text;
+    EXPECT_EQ(CountOf(text, "tockwise: the sound server has gone"), 1) << text;
+    EXPECT_EQ(CountOf(text, "tockwise: sound is back"), 1) << text;
 }
