@@ -4,9 +4,7 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -31,39 +29,31 @@ namespace {
 constexpr auto kPeriod = 250ms;  // 240 ticks a minute
 constexpr std::int64_t kPeriodFrames = 12000;  // on the 48 kHz null sinks
 
-using TOnsets = std::vector<TSinkRecorder::TOnset>;
-
 // Every onset a whole number of beats after the first, to a frame: one grid,
 // exactly, as the sink played it.
-void ExpectOneGrid(const TOnsets& onsets, const char* when)
+void ExpectOneGrid(const std::vector<std::int64_t>& onsets, const char* when)
 {
-    for (const TSinkRecorder::TOnset& onset : onsets) {
-        const std::int64_t frames = onset.frame - onsets.front().frame;
+    for (std::int64_t onset : onsets) {
+        const std::int64_t frames = onset - onsets.front();
         const std::int64_t off = frames - (frames + kPeriodFrames / 2) / kPeriodFrames * kPeriodFrames;
         EXPECT_LE(std::abs(off), 1) << "a tick " << when << " the outage " << off << " frames off its grid";
     }
 }
 
-// A timer's grid of ticks, played as its handler would play them, and
-// steered as the precision timer is: while its grid is counted in a stream,
-// each tick is due when the sound service says (the stream's clock, which a
-// sink that started the stream late has moved); while not, the grid goes on
-// where it was.
+// A timer's grid of ticks, played as its handler would play them.
 class TTicker {
 public:
     explicit TTicker(TSoundService& sound) : sound_(sound), start_(TMonoClock::now()) {}
     TEventStamp Event(std::int64_t index) const
     {
         return TEventStamp{TGridStamp{this, 1, std::chrono::nanoseconds(kPeriod).count(), 1}, index,
-                           start_ + shift_ + index * kPeriod};
+                           start_ + index * kPeriod};
     }
     // Ticks on until `done` or `limit` has passed.
     bool TickUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
     {
         const TMonoTime end = TMonoClock::now() + limit;
         while (!done() && TMonoClock::now() < end) {
-            if (const std::optional<TMonoTime> due = sound_.DueFor(Event(next_)))
-                shift_ += *due - Event(next_).due;
             if (TMonoClock::now() >= Event(next_).due)
                 sound_.Play("soft.wav", Event(next_++));
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -75,7 +65,6 @@ public:
 private:
     TSoundService& sound_;
     TMonoTime start_;
-    std::chrono::nanoseconds shift_{0};
     std::int64_t next_ = 1;
 };
 
@@ -129,7 +118,7 @@ TEST_P(ServerRestart, TicksComeBackOnTheirBeatWhenTheServerDoes)
     ticker.TickUntil([] { return false; }, c.recorded ? 3s : 0s);  // ticks heard before the outage
 
     ASSERT_EQ(std::system((script + "stop-daemons " + state).c_str()), 0);
-    const TOnsets before = recorder ? recorder->Onsets() : TOnsets{};
+    const std::vector<std::int64_t> before = recorder ? recorder->Onsets() : std::vector<std::int64_t>{};
     EXPECT_TRUE(ticker.TickUntil([&] { return !counted(); }, 5s)) << "the lost stream was not noticed";
     ticker.TickUntil([] { return false; }, 1s);  // a second without a server
 
@@ -148,21 +137,16 @@ TEST_P(ServerRestart, TicksComeBackOnTheirBeatWhenTheServerDoes)
     EXPECT_LT(std::chrono::abs(*due - next.due), 2ms) << "the grid moved";
     EXPECT_NE(CommandOutput(std::string(c.listing) + " 2>&1").find("Tockwise"), std::string::npos);
 
-    // As heard: the ticks before the outage on one grid, those after it on
-    // one grid, each to a frame; and the second grid where the first was, to
-    // a millisecond (each recording dated from the server's reports).
+    // As heard: the ticks before the outage on one grid, and those after it
+    // on one grid, each exactly; that the two are the same grid is what the
+    // line above says (and bench/server_restart.sh measures as heard).
     if (recorder) {
         ticker.TickUntil([] { return false; }, 3s);
-        const TOnsets heardAfter = recorder->Onsets();
+        const std::vector<std::int64_t> heardAfter = recorder->Onsets();
         ASSERT_GE(before.size(), 4u) << "too few ticks recorded before the outage";
         ASSERT_GE(heardAfter.size(), 4u) << "too few ticks recorded after it";
         ExpectOneGrid(before, "before");
         ExpectOneGrid(heardAfter, "after");
-        const double period = std::chrono::duration<double, std::nano>(kPeriod).count();
-        const double since = double(heardAfter.front().ns - before.front().ns);
-        const double offMs = (since - std::round(since / period) * period) / 1e6;
-        EXPECT_LT(std::abs(offMs), 1.0) << "the ticks after the outage are heard off the grid before it";
-        std::cout << "heard again " << offMs << " ms off the grid before the outage\n";
     }
 
     sound.reset();

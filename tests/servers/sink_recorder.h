@@ -1,12 +1,12 @@
 #pragma once
-// Records a sink's monitor through the PulseAudio protocol, as the ticktime
-// rig does, and finds each sound in it: by its frame in the recording,
-// exactly, and by when it was rendered on the monotonic clock, dated from the
-// server's own latency reports. It reads 1 ms at a time, which makes the
-// server render the sink in 1 ms blocks: a frame is dated by when its block
-// was rendered, so that bounds the dates' error (with 10 ms blocks two
-// recordings differed by milliseconds). A recording ends when the server
-// goes away.
+// Records a sink's monitor through the PulseAudio protocol (PulseAudio, or
+// PipeWire's PulseAudio server), as the ticktime rig does, and finds each
+// sound in it by its frame. A recording ends when the server goes away.
+//
+// Frames only: dating a recording on the system clock from the server's
+// latency reports scatters by milliseconds over a few seconds of recording
+// (tens of milliseconds on a sink that has just started), too coarse to
+// compare two recordings; bench/server_restart.sh does that over longer ones.
 
 #include <atomic>
 #include <cstdint>
@@ -25,14 +25,10 @@ public:
     TSinkRecorder(const TSinkRecorder&) = delete;
     TSinkRecorder& operator=(const TSinkRecorder&) = delete;
 
-    struct TOnset {
-        std::int64_t frame;  // from the recording's start
-        std::int64_t ns;     // when it was rendered, monotonic
-    };
-    // Ends the recording (if the server has not ended it) and returns where
-    // each sound in it began: a sample above -34 dBFS after at least 20 ms
-    // below.
-    std::vector<TOnset> Onsets();
+    // Ends the recording (if the server has not ended it) and returns the
+    // frame (from the recording's start) where each sound in it began: a
+    // sample above -34 dBFS after at least 20 ms below.
+    std::vector<std::int64_t> Onsets();
 
 private:
     void Record();
@@ -40,13 +36,5 @@ private:
     const std::string source_;
     std::atomic<bool> stop_{false};
     std::vector<std::int16_t> samples_;
-    // For each read: frames recorded so far, when the read returned, and the
-    // latency the server reported then (us).
-    struct TRead {
-        std::int64_t frames;
-        std::int64_t ns;
-        std::int64_t latencyUs;
-    };
-    std::vector<TRead> reads_;
     std::thread thread_;
 };
