@@ -64,15 +64,24 @@ TCueSamplesPtr TCueFileCache::Get(const fs::path& path)
     return samples;
 }
 
-TCueLibrary::TCueLibrary(int rate, TFolders folders)
-    : rate_(rate), folders_(std::move(folders)), files_(rate), defaultTone_(MakeDefaultTone(rate))
+TCueLibrary::TCueLibrary(int rate, const TFolders& folders, TNow now)
+    : rate_(rate), folders_(folders()), now_(std::move(now)), files_(rate), defaultTone_(MakeDefaultTone(rate))
 {
 }
 
 TCueSamplesPtr TCueLibrary::Samples(const std::string& name)
 {
-    if (const auto path = FindCueFile(name, folders_()))
-        if (auto samples = files_.Get(*path))
-            return samples;
-    return defaultTone_;
+    const TMonoTime now = now_();
+    const auto known = lookups_.find(name);
+    if (known != lookups_.end() && now - known->second.at < kRecheckInterval)
+        return known->second.samples;
+    TCueSamplesPtr samples = defaultTone_;
+    if (const auto path = FindCueFile(name, folders_))
+        if (auto fromFile = files_.Get(*path))
+            samples = std::move(fromFile);
+    if (known != lookups_.end())
+        known->second = TLookup{samples, now};
+    else
+        lookups_.emplace(name, TLookup{samples, now});
+    return samples;
 }

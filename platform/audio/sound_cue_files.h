@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/audio/audio_cue_samples.h"
+#include "platform/timer/clock.h"
 
 // The folders a bare name is looked up in, in order: the working directory,
 // the program's own directory, the installed data directory.
@@ -41,18 +42,32 @@ private:
 
 // What the service plays for a cue name: the file's sound, or its own default
 // tone when the file cannot be found or played.
+//
+// A name is looked up on disk at most once per kRecheckInterval: a lookup is
+// seven system calls on the window's thread, a fifth of its work per beat.
+// A cue file added, changed or removed while a run goes is heard within
+// that interval. The folders are taken once, when the library is made.
 class TCueLibrary {
 public:
     using TFolders = std::function<std::vector<std::filesystem::path>()>;
-    explicit TCueLibrary(int rate, TFolders folders = CueSearchFolders);
+    using TNow = std::function<TMonoTime()>;
+    static constexpr std::chrono::milliseconds kRecheckInterval{1000};
+
+    explicit TCueLibrary(int rate, const TFolders& folders = CueSearchFolders, TNow now = TMonoClock::now);
 
     TCueSamplesPtr Samples(const std::string& name);
     const TCueSamplesPtr& DefaultTone() const { return defaultTone_; }
     int Rate() const { return rate_; }
 
 private:
+    struct TLookup {
+        TCueSamplesPtr samples;
+        TMonoTime at;
+    };
     int rate_;
-    TFolders folders_;
+    std::vector<std::filesystem::path> folders_;
+    TNow now_;
     TCueFileCache files_;
     TCueSamplesPtr defaultTone_;
+    std::map<std::string, TLookup, std::less<>> lookups_;
 };

@@ -158,3 +158,27 @@ TEST_F(CueFolders, PlayableFileIsPlayedInsteadOfTheDefaultTone)
     EXPECT_NE(samples, library.DefaultTone());
     EXPECT_EQ(samples->samples.size(), 480u);
 }
+
+// A beat must not cost a look at the disk: within the interval the name's
+// last answer stands, even for a file since replaced or removed; after it,
+// the disk is seen as it is now.
+TEST_F(CueFolders, ANameIsLookedUpOnDiskAtMostOncePerInterval)
+{
+    const fs::path path = Root() / "cwd" / "loud.wav";
+    ASSERT_TRUE(WriteWave16(path.string(), Tone(480, 0.5f), kRate));
+    TMonoTime now{};
+    TCueLibrary library(kRate, [this] { return Folders(); }, [&now] { return now; });
+    const auto first = library.Samples("loud.wav");
+    ASSERT_EQ(first->samples.size(), 480u);
+
+    ASSERT_TRUE(WriteWave16(path.string(), Tone(960, 0.5f), kRate));
+    now += TCueLibrary::kRecheckInterval - std::chrono::milliseconds(1);
+    EXPECT_EQ(library.Samples("loud.wav"), first);
+    now += std::chrono::milliseconds(1);
+    EXPECT_EQ(library.Samples("loud.wav")->samples.size(), 960u);
+
+    fs::remove(path);
+    EXPECT_EQ(library.Samples("loud.wav")->samples.size(), 960u);
+    now += TCueLibrary::kRecheckInterval;
+    EXPECT_EQ(library.Samples("loud.wav"), library.DefaultTone());
+}
