@@ -11,6 +11,14 @@
 # The beat grid is fitted to the ticks heard before the outage (the period is
 # exactly 250 ms on this sink); each tick after it is reported by its
 # distance from that grid.
+#
+# The restarted server's recorder starts as soon as the server answers; its
+# first frame is the first thing the restarted sink rendered, the earliest a
+# sound from any client could be heard. A freshly loaded null sink of
+# PulseAudio renders two seconds ahead before any client asks for less, and a
+# new stream can take back only as much of that as its own latency, so on
+# PulseAudio that is about two seconds after the server answers, for every
+# client. The first tick is timed from both.
 set -eu
 HERE=$(cd "$(dirname "$0")" && pwd)
 TT=${TICKTIME_DIR:-$(cd "$HERE/../../shared/ticktime" && pwd)}
@@ -26,7 +34,11 @@ mono() { /usr/bin/python3 -c 'import time; print(time.clock_gettime_ns(time.CLOC
 # 1 ms reads, so the sink renders in 1 ms blocks and each recording is dated
 # to a fraction of a millisecond (with 10 ms blocks two recordings differ by
 # up to 2 ms).
-REC="env REC_CHUNK=48 /usr/bin/python3 $HERE/picture_sound_record.py cap.monitor"
+# The recorders take no shared memory from the server: a record stream that
+# holds a block from it when the server dies deadlocks inside libpulse 16
+# (the connection's teardown waits for the block the reader cannot give back).
+{ cat "$PULSE_CLIENTCONFIG"; echo "enable-shm = no"; } >"$W/recorder-client.conf"
+REC="env REC_CHUNK=48 PULSE_CLIENTCONFIG=$W/recorder-client.conf /usr/bin/python3 $HERE/picture_sound_record.py cap.monitor"
 
 $REC 60 "$W/rec1.raw" "$W/rec1.log" &
 rec1=$!
@@ -52,20 +64,21 @@ w = sys.argv[1]
 rate, period = 48000, 250e6  # frames a second; ns a beat
 
 def heard(name):
-    """Each tick's onset in one recording, on the monotonic clock (ns)."""
+    """Each tick's onset in one recording, and when its first frame was
+    rendered, on the monotonic clock (ns)."""
     log = np.loadtxt("%s/%s.log" % (w, name), dtype=np.int64, ndmin=2)
     rec = np.fromfile("%s/%s.raw" % (w, name), dtype="<i2").astype(np.float64) / 32768
     # Frame n (from the recording's start) was rendered at c + n / rate.
     c = np.median(log[:, 1] - log[:, 2] * 1000 - log[:, 0] * 1e9 / rate)
     loud = np.flatnonzero(np.abs(rec) > 0.05)
     if len(loud) == 0:
-        return np.array([])
+        return np.array([]), c
     onsets = [int(loud[0])] + [int(b) for a, b in zip(loud, loud[1:]) if b - a > rate // 50]
-    return np.array([c + k * 1e9 / rate for k in onsets])
+    return np.array([c + k * 1e9 / rate for k in onsets]), c
 
 connected = int(open(w + "/rec2.log").readline().split()[2])
 stopped = int(open(w + "/stopped").read())
-before, after = heard("rec1"), heard("rec2")
+(before, _), (after, rendered) = heard("rec1"), heard("rec2")
 before = before[before < stopped - 300e6]  # whole ticks only
 phase = lambda t, t0: (t - t0) - np.round((t - t0) / period) * period
 t0 = before[0] + np.median(phase(before, before[0]))
@@ -79,6 +92,8 @@ ra = phase(after, t0) / 1e6
 gap = (after[0] - connected) / 1e6
 print("server answered again %.0f ms after it was stopped" % ((connected - stopped) / 1e6))
 print("first tick heard %.1f ms after the server answered (a beat is 250 ms), %+.3f ms off the grid" % (gap, ra[0]))
+print("the restarted sink first rendered anything %.1f ms after the server answered; the first tick came "
+      "%.1f ms after that" % ((rendered - connected) / 1e6, (after[0] - rendered) / 1e6))
 print("after the restart: %d ticks, off the grid %+.3f..%+.3f ms; spacing in beats: %s" % (
     len(after), ra.min(), ra.max(),
     ", ".join(sorted(set("%d" % round(d / period) for d in np.diff(after))))))

@@ -117,8 +117,10 @@ TEST_P(ServerRestart, TicksComeBackOnTheirBeatWhenTheServerDoes)
     ASSERT_TRUE(ticker.TickUntil(counted, 5s)) << "the ticks were never counted in a stream";
     ticker.TickUntil([] { return false; }, c.recorded ? 3s : 0s);  // ticks heard before the outage
 
-    ASSERT_EQ(std::system((script + "stop-daemons " + state).c_str()), 0);
+    // The recording ends before the server does: a record stream that holds
+    // a block of the server's memory when it dies deadlocks inside libpulse.
     const std::vector<std::int64_t> before = recorder ? recorder->Onsets() : std::vector<std::int64_t>{};
+    ASSERT_EQ(std::system((script + "stop-daemons " + state).c_str()), 0);
     EXPECT_TRUE(ticker.TickUntil([&] { return !counted(); }, 5s)) << "the lost stream was not noticed";
     ticker.TickUntil([] { return false; }, 1s);  // a second without a server
 

@@ -1,7 +1,9 @@
 #pragma once
 // Records a sink's monitor through the PulseAudio protocol (PulseAudio, or
 // PipeWire's PulseAudio server), as the ticktime rig does, and finds each
-// sound in it by its frame. A recording ends when the server goes away.
+// sound in it by its frame. End a recording (Onsets) while the server still
+// runs: a record stream that holds a block of the server's shared memory when
+// the server dies deadlocks inside libpulse 16, and the join with it.
 //
 // Frames only: dating a recording on the system clock from the server's
 // latency reports scatters by milliseconds over a few seconds of recording
@@ -25,7 +27,7 @@ public:
     TSinkRecorder(const TSinkRecorder&) = delete;
     TSinkRecorder& operator=(const TSinkRecorder&) = delete;
 
-    // Ends the recording (if the server has not ended it) and returns the
+    // Ends the recording and returns the
     // frame (from the recording's start) where each sound in it began: a
     // sample above -34 dBFS after at least 20 ms below.
     std::vector<std::int64_t> Onsets();
