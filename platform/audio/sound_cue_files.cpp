@@ -79,9 +79,6 @@ TCueSamplesPtr TCueLibrary::Samples(const std::string& name)
     if (const auto path = FindCueFile(name, folders_))
         if (auto fromFile = files_.Get(*path))
             samples = std::move(fromFile);
-    if (known != lookups_.end())
-        known->second = TLookup{samples, now};
-    else
-        lookups_.emplace(name, TLookup{samples, now});
+    lookups_.insert_or_assign(name, TLookup{samples, now});
     return samples;
 }

@@ -5,15 +5,11 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "platform/timer/clock.h"
+
 namespace {
 
 constexpr int kChunk = 480;  // frames a read: 10 ms
-
-std::int64_t MonoNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 } // namespace
 
@@ -37,8 +33,8 @@ void TSinkRecorder::Record()
     attr.maxlength = std::uint32_t(-1);
     attr.fragsize = kChunk * 2;
     pa_simple* s = nullptr;
-    const std::int64_t giveUp = MonoNs() + 10'000'000'000;
-    while (!stop_ && !s && MonoNs() < giveUp) {
+    const TMonoTime giveUp = TMonoClock::now() + std::chrono::seconds(10);
+    while (!stop_ && !s && TMonoClock::now() < giveUp) {
         s = pa_simple_new(nullptr, "tockwise-test-recorder", PA_STREAM_RECORD, source_.c_str(), "record", &spec,
                           nullptr, &attr, nullptr);
         if (!s)

@@ -27,9 +27,9 @@ public:
     TSinkRecorder(const TSinkRecorder&) = delete;
     TSinkRecorder& operator=(const TSinkRecorder&) = delete;
 
-    // Ends the recording and returns the
-    // frame (from the recording's start) where each sound in it began: a
-    // sample above -34 dBFS after at least 20 ms below.
+    // Ends the recording and returns the frame (from the recording's start)
+    // where each sound in it began: a sample above -34 dBFS after at least
+    // 20 ms below.
     std::vector<std::int64_t> Onsets();
 
 private:
