@@ -11,6 +11,7 @@
 // thread at any time.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -59,6 +60,15 @@ public:
     // no more, and the next Open tries to reach the server afresh. Said on
     // standard error by the caller, not the backend.
     virtual bool Lost() const { return false; }
+
+    // Lets cues go on frames already written but not yet played, where the
+    // sound system lets those be replaced. `place` runs with the stream held
+    // still: it is given the first frame that may still be replaced (nothing
+    // where none may: then only frames not yet written), submits its cues
+    // and returns the first frame they start on; the written frames from
+    // there are rendered again. GUI thread, while the stream runs.
+    using TPlaceCues = std::function<std::optional<std::int64_t>(std::optional<std::int64_t> firstReplaceable)>;
+    virtual void PlaceInWritten(const TPlaceCues& place) { place(std::nullopt); }
 };
 
 // Through SDL's audio, whichever driver SDL chooses (or SDL_AUDIODRIVER names).

@@ -31,7 +31,8 @@ const TCuePlacement::TAnchor* TCuePlacement::Find(const TGridStamp& grid) const
     return nullptr;
 }
 
-std::int64_t TCuePlacement::FrameFor(const TEventStamp& event, const TStreamTiming& timing)
+std::int64_t TCuePlacement::FrameFor(const TEventStamp& event, const TStreamTiming& timing,
+                                     std::optional<std::int64_t> earliest)
 {
     const std::int64_t offset = FramesOf(event.index, event.grid, rate_);
     if (const TAnchor* anchor = Find(event.grid)) {
@@ -43,7 +44,8 @@ std::int64_t TCuePlacement::FrameFor(const TEventStamp& event, const TStreamTimi
     // The grid's first cue: on the frame asked for `lead` after it was due,
     // or, where that has gone by (a stream that has only just started),
     // the first frame it can still reach; the grid counts on from there.
-    const std::int64_t frame = std::max(timing.FrameAt(event.due + lead_), timing.nextFrame + marginFrames_);
+    const std::int64_t frame =
+        std::max(timing.FrameAt(event.due + lead_), earliest.value_or(timing.nextFrame + marginFrames_));
     TAnchor* slot = nullptr;
     for (TAnchor& a : anchors_)
         if (a.used && a.grid.timer == event.grid.timer)

@@ -34,8 +34,10 @@ public:
     void Reset();
 
     // The frame this event's cue starts on; its grid's first cue anchors the
-    // grid. Needs a valid timing.
-    std::int64_t FrameFor(const TEventStamp& event, const TStreamTiming& timing);
+    // grid, no earlier than `earliest` (by default the margin past the frames
+    // already asked for). Needs a valid timing.
+    std::int64_t FrameFor(const TEventStamp& event, const TStreamTiming& timing,
+                          std::optional<std::int64_t> earliest = std::nullopt);
 
     // When this event should be due so that its handler runs `lead` before
     // its cue's frame is asked for; nothing when its grid has no anchor (the

@@ -76,6 +76,7 @@ public:
         return std::chrono::nanoseconds(latencyNs_.load(std::memory_order_relaxed));
     }
     bool Lost() const override { return lost_.load(std::memory_order_acquire); }
+    void PlaceInWritten(const TPlaceCues& place) override;
 
 private:
     struct TDefaultSink {
@@ -93,7 +94,10 @@ private:
     static void OnWrite(pa_stream* stream, size_t bytes, void* self);
     static void OnLatencyUpdate(pa_stream* stream, void* self);
     static void OnMoved(pa_stream* stream, void* self);
+    static void OnStarted(pa_stream* stream, void* self);
     void Write(size_t bytes);
+    void WriteAgain(std::int64_t from);
+    std::optional<std::int64_t> FirstReplaceable() const;
     void TakeReport();
     void PublishTiming();
     void AskForReport();
@@ -117,6 +121,12 @@ private:
     TPaceBaseline pace_;
     double nsPerFrame_ = 0;
     TStreamTiming line_;  // from the latest report
+    // How far the server had read our stream at the latest report, and
+    // what the sink held then; kept from PulseAudio's own reports only.
+    bool haveRead_ = false;
+    double readFrame_ = 0;
+    std::int64_t readAtNs_ = 0;
+    double sinkFrames_ = 0;
     std::atomic<std::int64_t> latencyNs_{0};  // from asked for to heard
     TStreamTimingSlot timing_;
 };
@@ -299,6 +309,7 @@ std::optional<TStreamFormat> TPulseAudioBackend::Open()
         pa_stream_set_write_callback(stream_, &TPulseAudioBackend::OnWrite, this);
         pa_stream_set_latency_update_callback(stream_, &TPulseAudioBackend::OnLatencyUpdate, this);
         pa_stream_set_moved_callback(stream_, &TPulseAudioBackend::OnMoved, this);
+        pa_stream_set_started_callback(stream_, &TPulseAudioBackend::OnStarted, this);
         // No device named, so the stream follows the default output; corked
         // until Start; timing reports are asked for as we write (AskForReport).
         const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED);
@@ -333,6 +344,7 @@ void TPulseAudioBackend::Start(TAudioRenderer& renderer)
     renderer_ = &renderer;
     written_ = 0;
     reportAsked_ = false;
+    haveRead_ = false;
     pace_.Restart();
     nsPerFrame_ = 1e9 / format_.rate;
     line_ = TStreamTiming{};
@@ -369,6 +381,7 @@ void TPulseAudioBackend::Close()
     pa_stream_set_write_callback(stream_, nullptr, nullptr);
     pa_stream_set_latency_update_callback(stream_, nullptr, nullptr);
     pa_stream_set_moved_callback(stream_, nullptr, nullptr);
+    pa_stream_set_started_callback(stream_, nullptr, nullptr);
     pa_stream_disconnect(stream_);
     pa_stream_unref(stream_);
     stream_ = nullptr;
@@ -407,6 +420,59 @@ void TPulseAudioBackend::Write(size_t bytes)
     }
     PublishTiming();
     AskForReport();
+}
+
+// The server keeps what we wrote in its queue until the sink takes it, and
+// lets it be replaced until then: a write to an earlier index overwrites.
+void TPulseAudioBackend::PlaceInWritten(const TPlaceCues& place)
+{
+    if (!stream_) {
+        place(std::nullopt);
+        return;
+    }
+    pa_threaded_mainloop_lock(loop_);
+    const std::optional<std::int64_t> first = FirstReplaceable();
+    const std::optional<std::int64_t> from = place(first);
+    if (first && from && *from >= *first && *from < written_)
+        WriteAgain(*from);
+    pa_threaded_mainloop_unlock(loop_);
+}
+
+// The first written frame the sink will not have taken before a write made
+// now reaches the server: its read position now, projected from the latest
+// report, past what the sink held then (it takes about that much at a time)
+// and a request's worth for the way there.
+std::optional<std::int64_t> TPulseAudioBackend::FirstReplaceable() const
+{
+    if (!renderer_ || !haveRead_ || line_.provisional || nsPerFrame_ <= 0)
+        return std::nullopt;
+    const double read = readFrame_ + double(Ns(TMonoClock::now()) - readAtNs_) / nsPerFrame_;
+    const auto first = std::int64_t(std::ceil(read + sinkFrames_ + format_.bufferFrames));
+    return std::min(first, written_);
+}
+
+// Renders our frames from `from` up to those written so far again, and
+// writes them over the old ones at their own place in the server's queue.
+void TPulseAudioBackend::WriteAgain(std::int64_t from)
+{
+    const std::int64_t frameBytes = std::int64_t(format_.channels) * std::int64_t(sizeof(float));
+    std::int64_t frame = from;
+    while (frame < written_) {
+        void* data = nullptr;
+        size_t size = size_t((written_ - frame) * frameBytes);
+        if (pa_stream_begin_write(stream_, &data, &size) < 0 || !data)
+            return;
+        size = std::min(size - size % size_t(frameBytes), size_t((written_ - frame) * frameBytes));
+        if (size == 0) {
+            pa_stream_cancel_write(stream_);
+            return;
+        }
+        const int frames = int(std::int64_t(size) / frameBytes);
+        renderer_->Render(static_cast<float*>(data), frames, format_.channels, frame);
+        if (pa_stream_write(stream_, data, size, nullptr, frame * frameBytes, PA_SEEK_ABSOLUTE) < 0)
+            return;
+        frame += frames;
+    }
 }
 
 // libpulse's automatic timing updates ask the server for a report after
@@ -449,6 +515,19 @@ void TPulseAudioBackend::OnMoved(pa_stream*, void* self)
     static_cast<TPulseAudioBackend*>(self)->pace_.Restart();
 }
 
+// The sink has begun to play our stream (a sink that had rendered ahead
+// starts a new stream late): where it plays is worth knowing at once, not
+// only with the next request.
+void TPulseAudioBackend::OnStarted(pa_stream* stream, void* self)
+{
+    auto* b = static_cast<TPulseAudioBackend*>(self);
+    if (!b->line_.provisional)
+        return;
+    pa_operation* operation = pa_stream_update_timing_info(stream, nullptr, nullptr);
+    if (operation)
+        pa_operation_unref(operation);
+}
+
 void TPulseAudioBackend::TakeReport()
 {
     if (!renderer_)
@@ -472,7 +551,11 @@ void TPulseAudioBackend::TakeReport()
         if (age < 0 || age > kMaxReportAgeNs)
             return;
         now -= age;
-        heard = double(info->read_index) / frameBytes - double(info->sink_usec) * rate / 1e6;
+        sinkFrames_ = double(info->sink_usec) * rate / 1e6;
+        readFrame_ = double(info->read_index) / frameBytes;
+        readAtNs_ = now;
+        haveRead_ = true;
+        heard = readFrame_ - sinkFrames_;
     }
     const double ahead = AheadFrames();
     if (const std::optional<double> pace = pace_.Sight(now, heard, 1e9 / rate))

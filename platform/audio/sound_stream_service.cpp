@@ -22,7 +22,8 @@
 // stream again, a few times a second at most (none while no cue comes).
 // The new stream counts each grid afresh from its next cue still ahead,
 // which the timer has kept on its own clock meanwhile, so the ticks come
-// back on their beat with the first one the new stream can reach.
+// back on their beat with the first one the new stream can reach: where the
+// server lets frames already written be replaced, the first of those.
 #include <QTimer>
 
 #include <cstdio>
@@ -83,6 +84,7 @@ private:
     void CloseIfIdle();
     void DropStale();
     void PlaceWaiting();
+    std::optional<std::int64_t> SubmitWaiting(const TStreamTiming& timing, std::optional<std::int64_t> earliest);
 
     std::unique_ptr<TAudioBackend> backend_;
     std::unique_ptr<TCueMixer> mixer_;  // while the stream is open
@@ -243,12 +245,15 @@ void TStreamSoundService::Retry()
 }
 
 // While no stream takes them: only the cues that may still sound on time
-// are kept, and only the latest few.
+// are kept, and only the latest few. Back after a loss, that is as long as
+// their frame may not yet have been heard: the new stream may still replace
+// frames it has written (see PlaceWaiting).
 void TStreamSoundService::DropStale()
 {
     const TMonoTime now = TMonoClock::now();
+    const auto keep = lost_ || resuming_ ? kLead + backend_->OutputLatency() : kLead;
     std::erase_if(waiting_, [&](const TWaiting& w) {
-        return w.event ? w.event->due + kLead < now : now - w.since > kMaxWait;
+        return w.event ? w.event->due + keep < now : now - w.since > kMaxWait;
     });
     if (waiting_.size() > kMaxWaiting)
         waiting_.erase(waiting_.begin(), waiting_.end() - std::ptrdiff_t(kMaxWaiting));
@@ -272,6 +277,27 @@ void TStreamSoundService::PlaceWaiting()
             waitTimer_.start();
         return;
     }
+    if (resuming_ && timing.valid) {
+        // The new stream has written ahead before it knew where it plays;
+        // where the server lets those frames be replaced, the beat comes
+        // back on the first of them it can still reach.
+        backend_->PlaceInWritten([&](std::optional<std::int64_t> firstReplaceable) {
+            return SubmitWaiting(timing, firstReplaceable.value_or(timing.nextFrame + marginFrames_));
+        });
+    } else {
+        SubmitWaiting(timing, std::nullopt);
+    }
+    waiting_.clear();
+    waitTimer_.stop();
+}
+
+// Hands the waiting cues to the mixer; a grid's first one no earlier than
+// `earliest` (by default, past the frames already asked for). Returns the
+// first frame one starts on.
+std::optional<std::int64_t> TStreamSoundService::SubmitWaiting(const TStreamTiming& timing,
+                                                               std::optional<std::int64_t> earliest)
+{
+    std::optional<std::int64_t> first;
     for (TWaiting& w : waiting_) {
         TCueSamplesPtr samples = cues_->Samples(w.fileName);
         if (!w.event || !timing.valid) {
@@ -281,13 +307,14 @@ void TStreamSoundService::PlaceWaiting()
         // Back after a loss, the beat goes on where it was: a cue whose
         // place on it has gone by while the stream started is left out, so
         // that it does not anchor the grid late.
-        if (resuming_ && timing.FrameAt(w.event->due + kLead) < timing.nextFrame + marginFrames_)
+        if (resuming_ && timing.FrameAt(w.event->due + kLead) < earliest.value_or(timing.nextFrame + marginFrames_))
             continue;
         resuming_ = false;
-        mixer_->Submit(std::move(samples), placement_->FrameFor(*w.event, timing));
+        const std::int64_t frame = placement_->FrameFor(*w.event, timing, earliest);
+        mixer_->Submit(std::move(samples), frame);
+        first = std::min(first.value_or(frame), frame);
     }
-    waiting_.clear();
-    waitTimer_.stop();
+    return first;
 }
 
 std::optional<TMonoTime> TStreamSoundService::DueFor(const TEventStamp& event) const
