@@ -5,9 +5,11 @@
 # the ticks come back, and are they still on their beat? A private server of
 # the ticktime rig (../shared/ticktime, or TICKTIME_DIR) with its null sink
 # "cap", clocked by the system clock. A recorder of the sink's monitor notes
-# when each recorded frame was rendered (from the server's own latency
-# reports); it goes with the server, and a second one starts as soon as the
-# restarted server answers, which is the moment the ticks are timed from.
+# when each recorded frame was rendered (on PulseAudio from the server's own
+# latency reports, on PipeWire from the graph cycle that carried it:
+# pw_monitor_record); it goes with the server, and a second one starts as
+# soon as the restarted server answers, which is the moment the ticks are
+# timed from.
 # The beat grid is fitted to the ticks heard before the outage (the period is
 # exactly 250 ms on this sink); each tick after it is reported by its
 # distance from that grid.
@@ -39,6 +41,10 @@ mono() { /usr/bin/python3 -c 'import time; print(time.clock_gettime_ns(time.CLOC
 # (the connection's teardown waits for the block the reader cannot give back).
 { cat "$PULSE_CLIENTCONFIG"; echo "enable-shm = no"; } >"$W/recorder-client.conf"
 REC="env REC_CHUNK=48 PULSE_CLIENTCONFIG=$W/recorder-client.conf /usr/bin/python3 $HERE/picture_sound_record.py cap.monitor"
+# On PipeWire, natively: a record stream through its PulseAudio server is
+# dated a whole graph cycle at a time, and the graph's cycle may differ
+# before and after the restart.
+[ "$SERVER" = pipewire ] && REC="$BUILD/bench/pw_monitor_record cap"
 
 $REC 60 "$W/rec1.raw" "$W/rec1.log" &
 rec1=$!

@@ -9,3 +9,7 @@ target_compile_definitions(sound_cpu_bench PRIVATE TOCKWISE_CUE_DIR="${CMAKE_SOU
 
 add_executable(stream_timing_bench ${CMAKE_CURRENT_LIST_DIR}/stream_timing_bench.cpp)
 target_link_libraries(stream_timing_bench PRIVATE tockwise_platform)
+
+# Records a PipeWire sink natively, each buffer dated by its graph cycle.
+add_executable(pw_monitor_record ${CMAKE_CURRENT_LIST_DIR}/pw_monitor_record.cpp)
+target_link_libraries(pw_monitor_record PRIVATE PkgConfig::LIBPIPEWIRE)
