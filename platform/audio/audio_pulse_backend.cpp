@@ -453,6 +453,8 @@ std::optional<std::int64_t> TPulseAudioBackend::FirstReplaceable() const
 
 // Renders our frames from `from` up to those written so far again, and
 // writes them over the old ones at their own place in the server's queue.
+// On the caller's thread: the loop's lock keeps the loop thread, which
+// renders otherwise, out meanwhile.
 void TPulseAudioBackend::WriteAgain(std::int64_t from)
 {
     const std::int64_t frameBytes = std::int64_t(format_.channels) * std::int64_t(sizeof(float));
