@@ -96,6 +96,7 @@ private:
     static void OnMoved(pa_stream* stream, void* self);
     static void OnStarted(pa_stream* stream, void* self);
     void Write(size_t bytes);
+    bool RenderAndWrite(std::int64_t& frame, size_t bytes, pa_seek_mode_t seek);
     void WriteAgain(std::int64_t from);
     std::optional<std::int64_t> FirstReplaceable() const;
     void TakeReport();
@@ -400,26 +401,38 @@ void TPulseAudioBackend::Write(size_t bytes)
 {
     if (!renderer_)
         return;  // corked, not yet started: Start writes what was asked for
+    if (!RenderAndWrite(written_, bytes, PA_SEEK_RELATIVE))
+        return;
+    PublishTiming();
+    AskForReport();
+}
+
+// Renders `bytes` of our frames from `frame` on straight into the server's
+// memory and writes them after what was written last (PA_SEEK_RELATIVE), or
+// over what was written before at their own index (PA_SEEK_ABSOLUTE).
+// Moves `frame` past what was written; false when the server refused.
+bool TPulseAudioBackend::RenderAndWrite(std::int64_t& frame, size_t bytes, pa_seek_mode_t seek)
+{
     const size_t frameBytes = size_t(format_.channels) * sizeof(float);
     while (bytes >= frameBytes) {
         void* data = nullptr;
         size_t size = bytes;
         if (pa_stream_begin_write(stream_, &data, &size) < 0 || !data)
-            return;
+            return false;
         size -= size % frameBytes;
         if (size == 0) {
             pa_stream_cancel_write(stream_);
-            return;
+            return false;
         }
         const int frames = int(size / frameBytes);
-        renderer_->Render(static_cast<float*>(data), frames, format_.channels, written_);
-        if (pa_stream_write(stream_, data, size, nullptr, 0, PA_SEEK_RELATIVE) < 0)
-            return;
-        written_ += frames;
+        renderer_->Render(static_cast<float*>(data), frames, format_.channels, frame);
+        const std::int64_t offset = seek == PA_SEEK_ABSOLUTE ? frame * std::int64_t(frameBytes) : 0;
+        if (pa_stream_write(stream_, data, size, nullptr, offset, seek) < 0)
+            return false;
+        frame += frames;
         bytes -= size;
     }
-    PublishTiming();
-    AskForReport();
+    return true;
 }
 
 // The server keeps what we wrote in its queue until the sink takes it, and
@@ -457,24 +470,8 @@ std::optional<std::int64_t> TPulseAudioBackend::FirstReplaceable() const
 // renders otherwise, out meanwhile.
 void TPulseAudioBackend::WriteAgain(std::int64_t from)
 {
-    const std::int64_t frameBytes = std::int64_t(format_.channels) * std::int64_t(sizeof(float));
     std::int64_t frame = from;
-    while (frame < written_) {
-        void* data = nullptr;
-        size_t size = size_t((written_ - frame) * frameBytes);
-        if (pa_stream_begin_write(stream_, &data, &size) < 0 || !data)
-            return;
-        size = std::min(size - size % size_t(frameBytes), size_t((written_ - frame) * frameBytes));
-        if (size == 0) {
-            pa_stream_cancel_write(stream_);
-            return;
-        }
-        const int frames = int(std::int64_t(size) / frameBytes);
-        renderer_->Render(static_cast<float*>(data), frames, format_.channels, frame);
-        if (pa_stream_write(stream_, data, size, nullptr, frame * frameBytes, PA_SEEK_ABSOLUTE) < 0)
-            return;
-        frame += frames;
-    }
+    RenderAndWrite(frame, size_t(written_ - from) * format_.channels * sizeof(float), PA_SEEK_ABSOLUTE);
 }
 
 // libpulse's automatic timing updates ask the server for a report after
