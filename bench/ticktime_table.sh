@@ -17,6 +17,9 @@
 # Writes OUTDIR/table.md and every recording's report beside it. About
 # 20 minutes with 30 s runs. RUNS="pulseaudio pipewire" and BPMS="240 137"
 # and LOADS="0 2" narrow it down; SIGNALS=0 leaves the signal runs out.
+# REPEAT=N runs each pair N times (GTick first every other time) and adds
+# a table of the medians: one run's CPU figures swing by a third from run to
+# run on a small VM.
 set -u
 HERE=$(cd "$(dirname "$0")" && pwd)
 TT=${TICKTIME_DIR:-$(cd "$HERE/../../shared/ticktime" 2>/dev/null && pwd)}
@@ -30,7 +33,7 @@ START="bash $TT/tockwise-start.sh"
 
 run() {  # server kind label bpm load seconds command action
     local server=$1 kind=$2 label=$3 bpm=$4 load=$5 secs=$6 cmd=$7 act=$8
-    local out="$OUT/$label-$server-${bpm}-load$load"
+    local out="$OUT/$label-$server-${bpm}-load$load${rep:+-r$rep}"
     echo "--- $(date +%T) $label $server $bpm/min load $load" >&2
     local line
     line=$(env TICKTIME_SERVER="$server" TICKTIME_LOAD="$load" SDL_AUDIODRIVER="${TW_SDL_DRIVER:-pulseaudio}" \
@@ -41,8 +44,17 @@ run() {  # server kind label bpm load seconds command action
 for server in ${RUNS:-pulseaudio pipewire}; do
     for bpm in ${BPMS:-240 137}; do
         for load in ${LOADS:-0 2}; do
-            run "$server" ticks tockwise "$bpm" "$load" "$SECS" "$HERE/ticktime_launch.sh $EXE $bpm 1 60 60 1 0" "$START"
-            run "$server" ticks gtick "$bpm" "$load" "$SECS" "$TT/gtick-launch.sh $bpm" key:ctrl+s
+            for rep in $(seq "${REPEAT:-1}"); do
+                [ "${REPEAT:-1}" -gt 1 ] || rep=
+                if [ $((${rep:-1} % 2)) = 1 ]; then
+                    run "$server" ticks tockwise "$bpm" "$load" "$SECS" "$HERE/ticktime_launch.sh $EXE $bpm 1 60 60 1 0" "$START"
+                    run "$server" ticks gtick "$bpm" "$load" "$SECS" "$TT/gtick-launch.sh $bpm" key:ctrl+s
+                else
+                    run "$server" ticks gtick "$bpm" "$load" "$SECS" "$TT/gtick-launch.sh $bpm" key:ctrl+s
+                    run "$server" ticks tockwise "$bpm" "$load" "$SECS" "$HERE/ticktime_launch.sh $EXE $bpm 1 60 60 1 0" "$START"
+                fi
+            done
+            rep=
         done
     done
     if [ "${SIGNALS:-1}" != 0 ]; then
@@ -87,6 +99,7 @@ def cue_starts(recording, names):
     return starts
 
 rows, signals = [], []
+cpu = {}  # (server, bpm, load) -> label -> [(program CPU, server CPU)]
 def field(line, name):
     m = re.search(r"\b%s=(\S+)" % name, line)
     return m.group(1) if m else "?"
@@ -99,6 +112,11 @@ for raw in open(lines):
         except ValueError:
             smp = "?"
         srv = field(line, "pulse_cpu_pct") if server == "pulseaudio" else field(line, "server_cpu_pct")
+        try:
+            key = (server, field(line, "bpm"), field(line, "load"))
+            cpu.setdefault(key, {}).setdefault(label, []).append((float(field(line, "cpu_pct")), float(srv)))
+        except ValueError:
+            pass
         rows.append("| %s | %s | %s | %s | %s | %s (%s) | %s | %s | %s |" % (
             label, server, field(line, "bpm"), field(line, "load"), field(line, "clicks"), p99, smp,
             field(line, "tempo_err_pct"), field(line, "cpu_pct"), srv))
@@ -116,6 +134,15 @@ with open(table, "w") as f:
     f.write("| program | server | per min | load | clicks | jitter p99 ms (samples) | tempo error % | program CPU % | server CPU % |\n")
     f.write("|---|---|---|---|---|---|---|---|---|\n")
     f.write("\n".join(rows) + "\n\n")
+    if any(len(runs) > 1 for by in cpu.values() for runs in by.values()):
+        f.write("Medians over the repeats, program / server CPU in % of a core:\n\n")
+        f.write("| server | per min | load | runs | Tockwise | GTick |\n|---|---|---|---|---|---|\n")
+        for (server, bpm, load), by in cpu.items():
+            med = lambda label, i: ("%.2f" % np.median([r[i] for r in by[label]])) if label in by else "-"
+            f.write("| %s | %s | %s | %d | %s / %s | %s / %s |\n" % (
+                server, bpm, load, len(by.get("tockwise", [])), med("tockwise", 0), med("tockwise", 1),
+                med("gtick", 0), med("gtick", 1)))
+        f.write("\n")
     if signals:
         f.write("| signals | server | cues | spacing in frames | exact (±1)? |\n|---|---|---|---|---|\n")
         f.write("\n".join(signals) + "\n")
