@@ -1,7 +1,8 @@
 #!/bin/bash
 # server_restart.sh BUILD_DIR [pulseaudio|pipewire] [OUTAGE_SECONDS]
 #
-# The sound server restarted while the window ticks at 240 per minute: when do
+# The sound server restarted while the window ticks at 240 per minute (BPM=n
+# for another tempo): when do
 # the ticks come back, and are they still on their beat? A private server of
 # the ticktime rig (../shared/ticktime, or TICKTIME_DIR) with its null sink
 # "cap", clocked by the system clock. A recorder of the sink's monitor notes
@@ -11,7 +12,7 @@
 # soon as the restarted server answers, which is the moment the ticks are
 # timed from.
 # The beat grid is fitted to the ticks heard before the outage (the period is
-# exactly 250 ms on this sink); each tick after it is reported by its
+# exactly a beat on this sink); each tick after it is reported by its
 # distance from that grid.
 #
 # The restarted server's recorder starts as soon as the server answers; its
@@ -27,6 +28,7 @@ TT=${TICKTIME_DIR:-$(cd "$HERE/../../shared/ticktime" && pwd)}
 BUILD=$(cd "${1:?usage: server_restart.sh BUILD_DIR [pulseaudio|pipewire] [OUTAGE_SECONDS]}" && pwd)
 SERVER=${2:-pulseaudio}
 OUTAGE=${3:-2}
+BPM=${BPM:-240}
 W=$(mktemp -d /tmp/server-restart.XXXXXX)
 ENV="$TT/pulse-env.sh"
 [ "$SERVER" = pipewire ] && ENV="$TT/pipewire-env.sh"
@@ -48,7 +50,7 @@ REC="env REC_CHUNK=48 PULSE_CLIENTCONFIG=$W/recorder-client.conf /usr/bin/python
 
 $REC 60 "$W/rec1.raw" "$W/rec1.log" &
 rec1=$!
-SOUND_BENCH_WARMUP=1 SOUND_BENCH_DUES="$W/dues.txt" SOUND_BENCH_DEVICE=pulseaudio QT_QPA_PLATFORM=offscreen \
+SOUND_BENCH_BPM=$BPM SOUND_BENCH_WARMUP=1 SOUND_BENCH_DUES="$W/dues.txt" SOUND_BENCH_DEVICE=pulseaudio QT_QPA_PLATFORM=offscreen \
     "$BUILD/bench/sound_bench" 22 >/dev/null 2>"$W/bench.err" &
 bench=$!
 sleep 8
@@ -63,11 +65,11 @@ wait $bench || true
 wait $rec2 || true
 echo "what the program said:"; sed 's/^/  /' "$W/bench.err"
 
-/usr/bin/python3 - "$W" ${VERBOSE:+-v} <<'PY'
+/usr/bin/python3 - "$W" "$BPM" ${VERBOSE:+-v} <<'PY'
 import sys
 import numpy as np
 w = sys.argv[1]
-rate, period = 48000, 250e6  # frames a second; ns a beat
+rate, period = 48000, 60e9 / int(sys.argv[2])  # frames a second; ns a beat
 
 def heard(name):
     """Each tick's onset in one recording, and when its first frame was
@@ -97,7 +99,8 @@ if len(after) == 0:
 ra = phase(after, t0) / 1e6
 gap = (after[0] - connected) / 1e6
 print("server answered again %.0f ms after it was stopped" % ((connected - stopped) / 1e6))
-print("first tick heard %.1f ms after the server answered (a beat is 250 ms), %+.3f ms off the grid" % (gap, ra[0]))
+print("first tick heard %.1f ms after the server answered (a beat is %.0f ms), %+.3f ms off the grid" % (
+    gap, period / 1e6, ra[0]))
 print("the restarted sink first rendered anything %.1f ms after the server answered; the first tick came "
       "%.1f ms after that" % ((rendered - connected) / 1e6, (after[0] - rendered) / 1e6))
 print("after the restart: %d ticks, off the grid %+.3f..%+.3f ms; spacing in beats: %s" % (

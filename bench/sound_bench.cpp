@@ -14,7 +14,8 @@
 // BenchService); with SOUND_BENCH_DUES=file, each beat event's due time
 // (monotonic clock, ns) is written to that file, one a line; with
 // SOUND_BENCH_PAINTS=file, for each time the clock picture reached the
-// screen, that moment and the due time of the clock step that painted it.
+// screen, that moment and the due time of the clock step that painted it;
+// with SOUND_BENCH_BPM=n, the ticks go at n a minute instead of 240.
 #include <QApplication>
 #include <QEvent>
 #include <QObject>
@@ -191,6 +192,14 @@ private:
     FILE* file_;
 };
 
+// Ticks a minute: SOUND_BENCH_BPM, within the window's range, or 240.
+int BenchTempo()
+{
+    const char* setting = std::getenv("SOUND_BENCH_BPM");
+    const int bpm = setting ? std::atoi(setting) : 240;
+    return bpm >= 30 && bpm <= 240 ? bpm : 240;
+}
+
 // Ticks the real window for `seconds` with every fourth beat event stalled;
 // returns the number of beat events.
 int RunTicking(int argc, char** argv, std::unique_ptr<TSoundService> sound, double seconds)
@@ -229,12 +238,13 @@ int RunTicking(int argc, char** argv, std::unique_ptr<TSoundService> sound, doub
 
     // Time for the output streams to settle and the device's rate to be
     // measured (the service needs 18 s), as between starting the program and
-    // pressing START; then START at 240.
+    // pressing START; then START at the bench's tempo.
     const char* warmUpSetting = std::getenv("SOUND_BENCH_WARMUP");
     const auto warmUp = std::chrono::seconds(warmUpSetting ? std::atoi(warmUpSetting) : 20);
-    QTimer::singleShot(warmUp, [&form] { PressStart(*form, "240"); });
-    QTimer::singleShot(warmUp + std::chrono::milliseconds(std::llround(seconds * 1000)), [&form] {
-        PressStart(*form, "240");  // STOP
+    const std::string tempo = std::to_string(BenchTempo());
+    QTimer::singleShot(warmUp, [&form, &tempo] { PressStart(*form, tempo.c_str()); });
+    QTimer::singleShot(warmUp + std::chrono::milliseconds(std::llround(seconds * 1000)), [&form, &tempo] {
+        PressStart(*form, tempo.c_str());  // STOP
         QApplication::quit();
     });
     app.Run();
@@ -252,7 +262,7 @@ int RunTicking(int argc, char** argv, std::unique_ptr<TSoundService> sound, doub
 void PrintHeader()
 {
     std::printf("deviation of each onset from the best-fit regular grid (nominal period %.0f samples)\n",
-                kRate * 60.0 / 240);
+                kRate * 60.0 / BenchTempo());
     std::printf("%-22s %6s  %10s  %18s  %18s  %18s\n", "placement", "onsets", "period", "median", "p99", "max");
 }
 
@@ -260,7 +270,7 @@ void PrintHeader()
 
 int main(int argc, char** argv)
 {
-    const double nominal = kRate * 60.0 / 240;
+    const double nominal = kRate * 60.0 / BenchTempo();
     // sound_bench --analyse file: the same figures for a recording (raw mono
     // float at 48 kHz), e.g. of a sound server's output while
     // SOUND_BENCH_DEVICE=pulseaudio sound_bench ticks through it.
@@ -293,7 +303,8 @@ int main(int argc, char** argv)
 
     const auto placedSamples = ReadSamples(placedFile);
     const auto nowSamples = ReadSamples(nowFile);
-    std::printf("240 ticks a minute for %.0f s, GUI stalled 30 ms on every 4th of %d beat events\n", seconds, beats);
+    std::printf("%d ticks a minute for %.0f s, GUI stalled 30 ms on every 4th of %d beat events\n", BenchTempo(),
+                seconds, beats);
     std::printf("disk driver wrote %.1f s of audio in %.1f s\n", double(placedSamples.size()) / kRate, elapsed);
     PrintHeader();
     PrintRow("counted in frames", FitGrid(Onsets(placedSamples), nominal));
