@@ -5,7 +5,10 @@
 //
 // States: closed --Open--> open --Start--> running --Close--> closed (Close
 // also from open). While running, the backend calls the renderer for every
-// buffer on its own audio thread, the stream's frames counted from 0.
+// buffer on its own audio thread, the stream's frames counted from 0. Each
+// frame keeps its place on the device's timeline: where the audio thread was
+// held up and the device went on without us, the frames it played meanwhile
+// are skipped, not asked for late.
 // Open and Start may run on a thread other than the GUI's, but never beside
 // the other calls; Available, Timing and OutputLatency may be read on the GUI
 // thread at any time.

@@ -9,7 +9,9 @@
 // says when it began on the monotonic clock and how far the driver's frame
 // counter had come, and our buffer for that cycle is asked for when it
 // begins. The pace is the driver's: its frames against the monotonic clock
-// over a long baseline.
+// over a long baseline. Our frames follow the driver's counter: cycles it
+// ran without us (our thread held up) are skipped, so no frame is heard
+// later than its place.
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
 
@@ -74,6 +76,7 @@ private:
     static void OnStreamState(void* self, pw_stream_state old, pw_stream_state state, const char* error);
     static void OnProcess(void* self);
     void Process();
+    std::int64_t MissedFrames(std::uint64_t ticksSinceLastCycle, double ticksPerSecond) const;
 
     pw_thread_loop* loop_ = nullptr;
     pw_context* context_ = nullptr;
@@ -97,8 +100,10 @@ private:
     std::atomic<TAudioRenderer*> renderer_{nullptr};
     std::int64_t frame_ = 0;
     TPaceBaseline pace_;  // of the driver's counter
+    bool haveLastCycle_ = false;  // of this stream
     std::int64_t lastNs_ = 0;  // the previous cycle's
     std::uint64_t lastTicks_ = 0;
+    int lastFrames_ = 0;
     double nsPerFrame_ = 0;
     std::atomic<std::int64_t> latencyNs_{0};  // from asked for to heard
     TStreamTimingSlot timing_;
@@ -294,6 +299,7 @@ void TPipeWireAudioBackend::Start(TAudioRenderer& renderer)
         return;
     pw_thread_loop_lock(loop_);
     frame_ = 0;
+    haveLastCycle_ = false;
     pace_.Restart();
     nsPerFrame_ = 1e9 / format_.rate;
     timing_.Publish(TStreamTiming{});
@@ -335,18 +341,14 @@ void TPipeWireAudioBackend::Process()
     int frames = int(data.maxsize) / stride;
     if (b->requested > 0)
         frames = std::min(frames, int(b->requested));
-    renderer->Render(static_cast<float*>(data.data), frames, format_.channels, frame_);
-    data.chunk->offset = 0;
-    data.chunk->stride = stride;
-    data.chunk->size = std::uint32_t(frames * stride);
-    pw_stream_queue_buffer(stream_, b);
 
     // This cycle began at `now`, when the driver's counter stood at `ticks`;
-    // the buffer just rendered was asked for then.
+    // the buffer about to be rendered was asked for then.
     pw_time time{};
-    if (pw_stream_get_time_n(stream_, &time, sizeof time) == 0 && time.now > 0 && time.rate.num > 0 &&
-        time.rate.denom > 0) {
-        const double ticksPerSecond = double(time.rate.denom) / time.rate.num;
+    const bool timed = pw_stream_get_time_n(stream_, &time, sizeof time) == 0 && time.now > 0 &&
+                       time.rate.num > 0 && time.rate.denom > 0;
+    const double ticksPerSecond = timed ? double(time.rate.denom) / time.rate.num : 0;
+    if (timed) {
         // The counter and the clock disagree about the time since the last
         // cycle: the stream has moved to another output (its counter stands
         // still for the 3 to 100 ms it takes, and the new device has a clock
@@ -354,10 +356,22 @@ void TPipeWireAudioBackend::Process()
         // serves until then.
         const double unexplainedNs =
             double(time.now - lastNs_) - double(time.ticks - lastTicks_) * 1e9 / ticksPerSecond;
-        if (std::abs(unexplainedNs) > kMaxUnexplainedNs)
+        if (!haveLastCycle_ || std::abs(unexplainedNs) > kMaxUnexplainedNs)
             pace_.Restart();
+        else
+            frame_ += MissedFrames(time.ticks - lastTicks_, ticksPerSecond);
         lastNs_ = time.now;
         lastTicks_ = time.ticks;
+        haveLastCycle_ = true;
+    }
+
+    renderer->Render(static_cast<float*>(data.data), frames, format_.channels, frame_);
+    data.chunk->offset = 0;
+    data.chunk->stride = stride;
+    data.chunk->size = std::uint32_t(frames * stride);
+    pw_stream_queue_buffer(stream_, b);
+
+    if (timed) {
         // The driver's ns per tick against its nominal, applied to our frames.
         const double nominalNsPerTick = 1e9 / ticksPerSecond;
         if (const std::optional<double> nsPerTick = pace_.Sight(time.now, double(time.ticks), nominalNsPerTick))
@@ -373,6 +387,20 @@ void TPipeWireAudioBackend::Process()
         timing_.Publish(t);
     }
     frame_ += frames;
+    lastFrames_ = frames;
+}
+
+// Cycles the graph ran without us (our thread was held up past a cycle's
+// end): the driver's counter went on, and the output played silence for us
+// meanwhile. Our frames skip as far, so that what we render next is heard
+// where its frame belongs and the beat stays where it was.
+std::int64_t TPipeWireAudioBackend::MissedFrames(std::uint64_t ticksSinceLastCycle, double ticksPerSecond) const
+{
+    const std::int64_t passed = std::llround(double(ticksSinceLastCycle) / ticksPerSecond * format_.rate);
+    const std::int64_t missed = passed - lastFrames_;
+    // Less than half a cycle is rounding where the graph resamples us, not a
+    // cycle gone by.
+    return missed > lastFrames_ / 2 ? missed : 0;
 }
 
 } // namespace

@@ -302,9 +302,14 @@ std::optional<TStreamFormat> TPulseAudioBackend::Open()
         attr.maxlength = std::uint32_t(-1);
         attr.tlength = bytes(kTargetQueue);
         attr.minreq = bytes(kRequestSize);
-        // Playback starts with the first request's frames, which we always
-        // write whole; after an underrun it resumes with the next request.
-        attr.prebuf = attr.minreq;
+        // No pre-buffering: playback starts when Start uncorks the stream,
+        // and an underrun (we were held up longer than the queue lasts) does
+        // not pause it. The server plays silence for us meanwhile and moves
+        // its read index on, dropping what we write late for a frame already
+        // gone by; so every frame keeps its place and the beat its grid.
+        // (With pre-buffering the stream would wait for us, and everything
+        // after it would sound that much late.)
+        attr.prebuf = 0;
         attr.fragsize = std::uint32_t(-1);
         pa_stream_set_state_callback(stream_, &TPulseAudioBackend::OnStreamState, this);
         pa_stream_set_write_callback(stream_, &TPulseAudioBackend::OnWrite, this);

@@ -10,12 +10,15 @@
 
 #include "platform/audio/audio_backend.h"
 
-// Renders silence and checks that the frames come in order from 0.
+// Renders silence and checks that the frames come in order from 0, none
+// twice (frames that went by while the audio thread was held up are
+// skipped, not asked for late).
 class TCountingRenderer final : public TAudioRenderer {
 public:
     void Render(float* out, int frames, int channels, std::int64_t firstFrame) override
     {
-        if (firstFrame != rendered.load(std::memory_order_relaxed))
+        const std::int64_t expected = rendered.load(std::memory_order_relaxed);
+        if (firstFrame < expected || (expected == 0 && firstFrame != 0))
             outOfOrder.store(true, std::memory_order_relaxed);
         std::fill(out, out + std::ptrdiff_t(frames) * channels, 0.0f);
         rendered.store(firstFrame + frames, std::memory_order_relaxed);
