@@ -1,0 +1,74 @@
+#!/bin/bash
+# held_up.sh BUILD_DIR TOCKWISE_EXE [pipewire|pulseaudio] [HOLD_MS]
+#
+# The whole program held up once (SIGSTOP for HOLD_MS, default 400) while it
+# ticks at 240 per minute, as a machine too busy to run it would: are the
+# ticks after it still on their beat? A private server of the ticktime rig
+# (../shared/ticktime, or TICKTIME_DIR) with its null sink "cap"; the sink's
+# monitor recorded and dated frame by frame (on PipeWire by pw_monitor_record
+# from BUILD_DIR, natively, so that the recorder's own graph cycles cannot
+# shift the recording; on PulseAudio from the server's latency reports).
+# Prints the ticks before the hold-up against the grid fitted to them, and
+# those after it against the same grid. A hold-up longer than the 200 ms a
+# tick is handed over ahead makes the ticks due meanwhile late or lost; the
+# rest must stay on the grid. Offsets are folded into half a beat either way
+# (a tick 200 ms late at 240 a minute shows as 50 ms early).
+set -eu
+HERE=$(cd "$(dirname "$0")" && pwd)
+TT=${TICKTIME_DIR:-$(cd "$HERE/../../shared/ticktime" && pwd)}
+BUILD=$(cd "${1:?usage: held_up.sh BUILD_DIR TOCKWISE_EXE [pipewire|pulseaudio] [HOLD_MS]}" && pwd)
+EXE=$(readlink -f "${2:?tockwise executable}")
+SERVER=${3:-pipewire}
+HOLD_MS=${4:-400}
+W=$(mktemp -d /tmp/held-up.XXXXXX)
+ENV="$TT/pulse-env.sh"
+[ "$SERVER" = pipewire ] && ENV="$TT/pipewire-env.sh"
+eval "$("$ENV" start "$W/server")" >/dev/null
+rec= xvfb= prog=
+trap 'kill -CONT $prog 2>/dev/null; kill $prog $xvfb $rec 2>/dev/null || true; "$ENV" stop "$W/server" >/dev/null 2>&1 || true; rm -rf "$W"' EXIT
+if [ "$SERVER" = pipewire ]; then
+    "$BUILD/bench/pw_monitor_record" cap 20 "$W/rec.raw" "$W/rec.log" &
+else
+    REC_CHUNK=48 /usr/bin/python3 "$HERE/picture_sound_record.py" cap.monitor 20 "$W/rec.raw" "$W/rec.log" &
+fi
+rec=$!
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$W/display" >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$W/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$W/display")"
+TICKTIME_WORK=$W bash "$HERE/ticktime_launch.sh" "$EXE" 240 1 60 60 1 0 >/dev/null 2>&1 &
+prog=$!
+sleep 1.5
+bash "$TT/tockwise-start.sh"
+sleep 8
+/usr/bin/python3 -c 'import time; print(time.clock_gettime_ns(time.CLOCK_MONOTONIC))' >"$W/held"
+kill -STOP $prog
+sleep "$(echo "scale=3; $HOLD_MS / 1000" | bc)"
+kill -CONT $prog
+wait $rec || true
+
+/usr/bin/python3 - "$W" "$HOLD_MS" <<'PY'
+import sys
+import numpy as np
+w, hold = sys.argv[1], float(sys.argv[2])
+rate, period = 48000, 250e6  # frames a second; ns a beat
+log = np.loadtxt(w + "/rec.log", dtype=np.int64, ndmin=2)
+rec = np.fromfile(w + "/rec.raw", dtype="<i2").astype(np.float64) / 32768
+# Frame n of the recording was played at c + n / rate.
+c = np.median(log[:, 1] - log[:, 2] * 1000 - log[:, 0] * 1e9 / rate)
+loud = np.flatnonzero(np.abs(rec) > 0.05)
+onsets = [int(loud[0])] + [int(b) for a, b in zip(loud, loud[1:]) if b - a > rate // 50]
+heard = np.array([c + k * 1e9 / rate for k in onsets])
+held = int(open(w + "/held").read())
+phase = lambda t, t0: (t - t0) - np.round((t - t0) / period) * period
+before = heard[heard < held]
+t0 = before[0] + np.median(phase(before, before[0]))
+# Ticks due while held up, or handed over too late for their frame, are late or lost.
+affected = heard[(heard >= held) & (heard < held + hold * 1e6 + 500e6)]
+after = heard[heard >= held + hold * 1e6 + 500e6]
+rb, ra = phase(before, t0) / 1e6, phase(after, t0) / 1e6
+print("before the hold-up: %d ticks, off the grid fitted to them %.3f..%.3f ms" % (len(before), rb.min(), rb.max()))
+print("during it and half a second after: %d ticks, off that grid %s ms" % (
+    len(affected), ", ".join("%+.3f" % x for x in phase(affected, t0) / 1e6) or "-"))
+print("after that: %d ticks, off that grid %+.3f..%+.3f ms" % (len(after), ra.min(), ra.max()))
+PY
