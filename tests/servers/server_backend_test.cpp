@@ -120,31 +120,6 @@ TEST_P(ServerBackend, StreamOpensIsNamedAndItsFramesAdvanceAtTheNominalRate)
     EXPECT_FALSE(again.outOfOrder);
 }
 
-namespace {
-
-// Renders silence, and once asked to, holds the audio thread up inside one
-// buffer, as a machine too busy to run it would.
-class THeldUpRenderer final : public TAudioRenderer {
-public:
-    void Render(float* out, int frames, int channels, std::int64_t firstFrame) override
-    {
-        if (firstFrame < lastEnd.load(std::memory_order_relaxed))
-            wentBack.store(true, std::memory_order_relaxed);
-        std::fill(out, out + std::ptrdiff_t(frames) * channels, 0.0f);
-        if (const int ms = holdUpMs.exchange(0)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-            heldUp.store(true, std::memory_order_release);
-        }
-        lastEnd.store(firstFrame + frames, std::memory_order_relaxed);
-    }
-    std::atomic<int> holdUpMs{0};
-    std::atomic<bool> heldUp{false};
-    std::atomic<std::int64_t> lastEnd{0};
-    std::atomic<bool> wentBack{false};
-};
-
-} // namespace
-
 // The output goes on while our thread is held up, so the frames we did not
 // render in time go by unheard; the ones after them must still be heard
 // when their place says, or every cue counted from before would sound late
@@ -156,12 +131,12 @@ TEST_P(ServerBackend, AThreadHeldUpPastWhatIsQueuedLeavesEveryLaterFrameInItsPla
     ASSERT_TRUE(backend) << "the server did not answer";
     const std::optional<TStreamFormat> format = backend->Open();
     ASSERT_TRUE(format);
-    THeldUpRenderer renderer;
+    TCountingRenderer renderer;
     backend->Start(renderer);
     TStreamTiming before;
     ASSERT_TRUE(WaitFor([&] {
         before = backend->Timing();
-        return before.valid && !before.provisional && renderer.lastEnd > format->rate;
+        return before.valid && !before.provisional && renderer.rendered > format->rate;
     }));
 
     // Longer than the 250 ms a server queues for us and the sink's buffer.
@@ -182,7 +157,7 @@ TEST_P(ServerBackend, AThreadHeldUpPastWhatIsQueuedLeavesEveryLaterFrameInItsPla
     const double offMs = double(after.FrameAt(now) - before.FrameAt(now)) * 1000.0 / format->rate;
     EXPECT_NEAR(offMs, 0.0, 2 * GetParam().reportErrorMs + 2.0)
         << "the frames after a hold-up of " << kHoldUpMs << " ms moved by " << offMs << " ms";
-    EXPECT_FALSE(renderer.wentBack) << "a frame was asked for twice";
+    EXPECT_FALSE(renderer.outOfOrder) << "a frame was asked for twice";
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ServerBackend, ::testing::ValuesIn(kServerCases),
