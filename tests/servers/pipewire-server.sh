@@ -73,6 +73,14 @@ context.objects = [
     }
 ]
 CONF
+    # The null sink is the only device the tests want: no monitor looks for
+    # the machine's own cards or cameras. The Bluetooth monitor's seat watch
+    # also needs systemd-logind; without it (a container, a minimal system)
+    # WirePlumber would end at once and nothing would link streams.
+    mkdir -p "$d/config/wireplumber/main.lua.d" "$d/config/wireplumber/bluetooth.lua.d"
+    printf '%s\n' 'alsa_monitor.enabled = false' 'v4l2_monitor.enabled = false' \
+        'libcamera_monitor.enabled = false' >"$d/config/wireplumber/main.lua.d/60-tockwise-test.lua"
+    echo 'bluez_monitor.enabled = false' >"$d/config/wireplumber/bluetooth.lua.d/60-tockwise-test.lua"
     cat >"$d/dbus.conf" <<CONF
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -90,7 +98,7 @@ CONF
 CONF
 }
 
-start_daemons() {  # folder -> 0, or 1 with the reason in folder/unavailable
+start_daemons() {  # folder [probe] -> 0, or 1 with the reason in folder/unavailable
     local d=$1
     local envs=(env -u PIPEWIRE_REMOTE -u PIPEWIRE_DEBUG -u JOURNAL_STREAM
         HOME="$d/home" XDG_RUNTIME_DIR="$d/run" PIPEWIRE_RUNTIME_DIR="$d/run"
@@ -121,6 +129,25 @@ start_daemons() {  # folder -> 0, or 1 with the reason in folder/unavailable
     # WirePlumber has made the null sink the default output.
     default_is_ours() { "${envs[@]}" pactl info | grep -q '^Default Sink: tockwise_test$'; }
     waitfor wireplumber default_is_ours || { failed "WirePlumber did not choose the output" wireplumber; return 1; }
+    # pipewire-pulse names a default even without a session manager, so
+    # prove the one thing the tests need: every daemon is still up and a new
+    # stream gets linked to the null sink. (Not on a restart, where the
+    # program under test is already reconnecting and a probe would share
+    # the sink with it.)
+    [ "${2:-}" = probe ] || { rm -f "$d/unavailable"; return 0; }
+    local n
+    for n in $names; do
+        ours "$d" "$n" "$(cat "$d/$n.pid" 2>/dev/null)" || { failed "$n ended after starting" "$n"; return 1; }
+    done
+    # 10 s of silence at most; killed as soon as it is linked.
+    head -c 1920000 /dev/zero | "${envs[@]}" pw-cat --playback --format s16 --rate 48000 --channels 2 - >/dev/null 2>&1 &
+    local probe=$!
+    probe_linked() { "${envs[@]}" pw-link -l | grep -q '|<- pw-cat:output_FL'; }
+    waitfor wireplumber probe_linked
+    local linked=$?
+    kill "$probe" 2>/dev/null
+    wait "$probe" 2>/dev/null
+    [ $linked -eq 0 ] || { failed "WirePlumber did not link a stream to the null sink" wireplumber; return 1; }
     rm -f "$d/unavailable"
 }
 
@@ -128,13 +155,13 @@ case "$cmd" in
 start)
     d=$(mktemp -d /tmp/tockwise-pipewire-XXXXXX) || exit 1
     echo "$d" >"$state"
-    for tool in pipewire pipewire-pulse wireplumber dbus-daemon pw-cli pactl; do
+    for tool in pipewire pipewire-pulse wireplumber dbus-daemon pw-cli pw-cat pw-link pactl; do
         if ! command -v "$tool" >/dev/null; then
             echo "$tool is not installed (scripts/deps.sh installs it)" >"$d/unavailable"
             break
         fi
     done
-    [ -e "$d/unavailable" ] || { write_config "$d"; start_daemons "$d"; }
+    [ -e "$d/unavailable" ] || { write_config "$d"; start_daemons "$d" probe; }
     [ -e "$d/unavailable" ] && echo "pipewire-server.sh: $(cat "$d/unavailable")" >&2
     exit 0
     ;;
