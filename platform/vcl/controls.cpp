@@ -935,9 +935,20 @@ bool TForm::HandleClose()
         OnClose(this);
         return true;
     } catch (const std::exception& e) {
-        if (Application)
-            Application->ShowException(e);
-        return false;
+        // The first failure keeps the window open so the user can mend what
+        // the message names. One asked to close again has read it and wants
+        // out: a window that can never close would only be killed, and
+        // every unsaved setting lost with it.
+        if (!closeFailed_) {
+            closeFailed_ = true;
+            if (Application)
+                Application->ShowException(e);
+            return false;
+        }
+        const std::string title = Application ? Application->Title() : Caption();
+        std::fprintf(stderr, "%s: closed without saving the remaining settings: %s\n", title.c_str(), e.what());
+        std::fflush(stderr);
+        return true;
     }
 }
 

@@ -285,7 +285,9 @@ public:
     void SetIcon(const std::vector<std::string>& files);
 
     void Show();
-    // Asks the window to close: runs OnClose; a failure there keeps it open.
+    // Asks the window to close: runs OnClose; a failure there is reported
+    // and keeps it open. The next request runs OnClose again and closes the
+    // window even if that fails too, saying so on standard error.
     void Close();
     // Closes the window at the end of the session (logout, shutdown, a
     // termination signal): runs OnClose as a close does, then closes whatever
@@ -322,5 +324,6 @@ private:
     TWinControl* active_ = nullptr;
     bool suppressExit_ = false;
     bool closingForSessionEnd_ = false;
+    bool closeFailed_ = false;  // a close request has failed before
     TFormStyle style_ = TFormStyle::Normal;
 };

@@ -1,11 +1,13 @@
 // The window writes its settings back when it is closed; a save that fails
-// is reported, keeps the window open and runs again in full at the next close.
+// is reported, keeps the window open and runs again in full at the next close;
+// if that one fails too, the window closes all the same.
 
 #include <gtest/gtest.h>
 
 #include <QWidget>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -172,6 +174,54 @@ TEST_F(SettingsWindowTest, UnwritableFileIsReportedAndTheNextCloseSaves)
     EXPECT_FALSE(f.Widget()->isVisible());
     EXPECT_EQ(ReadFileBytes(SettingsPath()), Replaced(DefaultSettingsFile, "Beat2=0\n", "Beat2=1\n"));
 }
+
+// A close that fails, asked again without the cause mended: the second
+// request still tries the whole save, then closes the window anyway and says
+// on standard error what was not saved, so a window can never trap its user.
+struct TStuckCloseCase {
+    std::string name;
+    std::function<void(TForm1&)> breakSave;
+    std::function<std::string()> message;  // the failure's text
+    std::function<std::optional<std::string>()> fileAfter;  // what the second try leaves
+};
+
+std::ostream& operator<<(std::ostream& os, const TStuckCloseCase& c) { return os << c.name; }
+
+const std::vector<TStuckCloseCase> StuckCloseCases = {
+    {"TempoEmptied", [](TForm1& f) { f.Edit2->SetText(""); }, [] { return InvalidIntegerMessage(""); },
+     [] { return std::optional<std::string>(FirstDefaultLines(10)); }},
+    {"SettingsFileNotWritable", [](TForm1&) { std::filesystem::create_directories(SettingsPath()); },
+     [] { return CannotWriteMessage(SettingsPath()); }, [] { return std::optional<std::string>(); }},
+};
+
+class SettingsStuckCloseTest : public SettingsWindowTest, public ::testing::WithParamInterface<TStuckCloseCase> {};
+
+TEST_P(SettingsStuckCloseTest, TheSecondRequestClosesTheWindowAndSaysWhatWasNotSaved)
+{
+    TForm1 f;
+    f.Show();
+    GetParam().breakSave(f);
+    f.Close();
+    ASSERT_EQ(reports->reports.size(), 1u);
+    EXPECT_EQ(reports->reports[0].text, GetParam().message() + ".");
+    EXPECT_TRUE(f.Widget()->isVisible());
+
+    testing::internal::CaptureStderr();
+    f.Close();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(f.Widget()->isVisible());
+    EXPECT_EQ(reports->reports.size(), 1u) << "the second failure needs no second message box";
+    EXPECT_NE(said.find("closed without saving the remaining settings: " + GetParam().message()), std::string::npos)
+        << said;
+    const std::optional<std::string> expected = GetParam().fileAfter();
+    if (expected)
+        EXPECT_EQ(ReadFileBytes(SettingsPath()), *expected);
+    else
+        EXPECT_TRUE(std::filesystem::is_directory(SettingsPath())) << "nothing was written in place of the folder";
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, SettingsStuckCloseTest, ::testing::ValuesIn(StuckCloseCases),
+                         [](const auto& info) { return info.param.name; });
 
 // Files that hold no settings: the window starts with the defaults and the
 // save adds the settings without losing a byte of what was there.
