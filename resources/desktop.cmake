@@ -16,3 +16,5 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/io.github.tockwise.Tockwise.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/io.github.tockwise.Tockwise.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/tockwise.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
