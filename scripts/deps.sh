@@ -1,17 +1,50 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Tockwise needs to build, run and test.
+# Installs the Debian packages that Tockwise needs, and only those missing.
+usage() {
+    cat <<'USAGE'
+Usage: scripts/deps.sh [run|test|package]...
+
+Installs the missing Debian packages of each group named (default: run),
+with apt-get, through sudo when not run as root.
+  run      building and running the program
+  test     run, plus the tests' private sound servers and GoogleTest
+  package  run, plus the tools that build and check the Debian package
+USAGE
+}
 set -euo pipefail
 
-packages=(
+run=(
   build-essential cmake pkg-config
   qt6-base-dev libgl-dev
   libsdl2-dev
   libpulse-dev libpipewire-0.3-dev
+  fonts-liberation
+  # Qt's Wayland platform, for a Wayland session without XWayland
+  qt6-wayland
+)
+test=(
   # the tests' private sound servers (tests/servers/)
   pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber dbus
   libgtest-dev googletest
-  fonts-liberation
 )
+package=(
+  dpkg-dev debhelper lintian
+  # validators of the installed desktop entry and AppStream metadata
+  desktop-file-utils appstream
+)
+
+groups=("$@")
+[ ${#groups[@]} -gt 0 ] || groups=(run)
+packages=("${run[@]}")
+for g in "${groups[@]}"; do
+  case "$g" in
+    -h|--help) usage; exit 0 ;;
+    run) ;;
+    test) packages+=("${test[@]}") ;;
+    package) packages+=("${package[@]}") ;;
+    *) echo "deps.sh: unknown group '$g'" >&2; usage >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -9,6 +9,9 @@
 # scripts/run.sh does. The program runs with a private settings folder, so it
 # shows the first-start state.
 set -euo pipefail
+case "${1:-}" in
+  -h|--help) sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0"; exit 0 ;;
+esac
 cd "$(dirname "$0")/.."
 root="$PWD"
 

@@ -3,8 +3,22 @@
 # under AddressSanitizer and UndefinedBehaviorSanitizer. No display and no
 # sound card needed.
 set -euo pipefail
+case "${1:-}" in
+  -h|--help)
+    cat <<'USAGE'
+Usage: scripts/test.sh
+
+Installs the Debian packages that building and the tests need
+(scripts/deps.sh), builds and runs every test in build/test, then again
+under AddressSanitizer and UndefinedBehaviorSanitizer in build/asan. Needs no
+display and no sound card: the tests start private sound servers.
+USAGE
+    exit 0 ;;
+  "") ;;
+  *) echo "test.sh takes no arguments (try --help)" >&2; exit 2 ;;
+esac
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh test
 
 export QT_QPA_PLATFORM=offscreen
 export SDL_AUDIODRIVER=dummy
