@@ -26,6 +26,8 @@ test=(
   # the tests' private sound servers (tests/servers/)
   pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber dbus
   libgtest-dev googletest
+  # a headless Wayland compositor, for the window on Qt's Wayland platform
+  weston
 )
 package=(
   dpkg-dev debhelper lintian
