@@ -30,7 +30,7 @@ test=(
   weston
 )
 package=(
-  dpkg-dev debhelper lintian
+  dpkg-dev debhelper lintian git
   # validators of the installed desktop entry and AppStream metadata
   desktop-file-utils appstream
 )
