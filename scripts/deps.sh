@@ -9,6 +9,8 @@ packages=(
   libpulse-dev libpipewire-0.3-dev
   # the tests' private sound servers (tests/servers/)
   pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber dbus
+  # the session-bus tests drive the real program with gdbus (tests/app/)
+  libglib2.0-bin
   libgtest-dev googletest
   fonts-liberation
 )
