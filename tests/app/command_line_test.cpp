@@ -24,8 +24,10 @@ struct OptionsRow {
 
 void PrintTo(const OptionsRow& row, std::ostream* os)
 {
-    for (const auto& a : row.arguments)
-        *os << a << ' ';
+    if (row.arguments.empty())
+        *os << "no options";
+    for (std::size_t i = 0; i < row.arguments.size(); ++i)
+        *os << (i ? " " : "") << row.arguments[i];
 }
 
 class CommandLineTest : public ProgramTest, public ::testing::WithParamInterface<OptionsRow> {};
