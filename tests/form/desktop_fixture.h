@@ -80,6 +80,18 @@ protected:
         return Property(QStringLiteral("org.mpris.MediaPlayer2.Player"), QStringLiteral("PlaybackStatus")).toString();
     }
 
+    // Waits until the bus applies the recorder's match rule (it is added
+    // without waiting for the bus), so no signal sent after this is missed.
+    void WaitUntilListening(TSignalRecorder& recorder)
+    {
+        TFakeBusService probe(Address(), QStringLiteral("io.github.tockwise.Probe"));
+        ASSERT_TRUE(ProcessUntil([&] {
+            probe.Emit(QStringLiteral("/"), QStringLiteral("org.freedesktop.DBus.Properties"),
+                       QStringLiteral("PropertiesChanged"), {QStringLiteral("probe"), QVariantMap(), QStringList()});
+            return !recorder.received.empty();
+        }));
+    }
+
     TRecordingSoundService* sound = nullptr;
     TRecordingReporter* reports = nullptr;
     std::unique_ptr<QDBusConnection> client;

@@ -102,6 +102,7 @@ TEST_F(DesktopTest, AnnouncesStartStopAndTheFinish)
 {
     TSignalRecorder recorder(*client, QStringLiteral("org.freedesktop.DBus.Properties"),
                              QStringLiteral("PropertiesChanged"));
+    WaitUntilListening(recorder);
     form->Edit1->SetText("1");
     form->StartStopButton->Click();
     form->StartStopButton->Click();
@@ -130,6 +131,7 @@ TEST_F(DesktopTest, SaysWhoItIsAndWhatItPlays)
 
     TSignalRecorder recorder(*client, QStringLiteral("org.freedesktop.DBus.Properties"),
                              QStringLiteral("PropertiesChanged"));
+    WaitUntilListening(recorder);
     form->Edit2->SetText("120");
     form->RadioGroup1->SetItemIndex(1);
     form->Timer1Timer(form->Timer1);
