@@ -49,6 +49,7 @@ void TForm1::SuperTimer1Timer(TObject* /*Sender*/)
         // Count-down finish.
         if (Seconds == 0 && CountDown) {
             SignalPlayed = true;
+            const bool finishing = Running;
             if (Running) {
                 PlayCue("fin.wav");
                 DisplayText = "00:00";
@@ -57,6 +58,8 @@ void TForm1::SuperTimer1Timer(TObject* /*Sender*/)
                 Timer1->SetEnabled(true);  // the idle refresh, rested for the run
             }
             Running = false;
+            if (finishing)
+                CountDownFinished();
         }
 
         MinutePart = Seconds / 60;

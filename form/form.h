@@ -12,16 +12,21 @@
 //   setting_fields.cpp  the fields' checks, the mode, time and on-top boxes,
 //                       the idle refresh
 //   settings_file.cpp   loading and saving the settings
+//   desktop.cpp         the desktop session: media keys, a later launch's
+//                       options, the run reported, the notice at the end
 // The glyphs themselves are drawn in glyphs/, which needs no window.
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/vcl/controls.h"
 #include "platform/vcl/graphics.h"
 #include "platform/timer/timers.h"
+
+struct TCommandLine;
 
 class TForm1 : public TForm {
 public:
@@ -74,6 +79,18 @@ public:
     void SuperTimer1Timer(TObject* Sender);
     void SuperTimer2Timer(TObject* Sender);
     void Timer1Timer(TObject* Sender);
+    // The desktop's media keys: PlayPause is the button's click; Play starts
+    // only an idle window, Pause and Stop stop only a run.
+    void MediaPlayPause(TObject* Sender);
+    void MediaPlay(TObject* Sender);
+    void MediaStop(TObject* Sender);
+    // A later launch's options: refused (a failure, nothing changed) when
+    // they are bad or set a field that the run going has locked.
+    void LaterLaunch(const std::vector<std::string>& arguments);
+
+    // The command line's options, into the fields as if typed and left;
+    // then START if asked (a failure of START escapes, as a click's does).
+    void ApplyCommandLine(const TCommandLine& line);
 
     // The run state, readable for tests and the benchmarks.
     const std::string& GetDisplayText() const { return DisplayText; }
@@ -85,6 +102,12 @@ private:
     // Builds the controls and timers from the window's description.
     void CreateComponents();
     void WireEvents();
+    void WireDesktop();
+    void UnwireDesktop();
+    // Tells the desktop whether a run goes and at what tempo and time.
+    void ReportRunState();
+    // A count-down reached zero by itself.
+    void CountDownFinished();
     // Draws the twelve clock glyphs into Glyphs.
     void LoadGlyphs();
 

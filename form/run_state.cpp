@@ -29,10 +29,12 @@ TForm1::TForm1()
 
     // Loads the settings; a failure is reported and construction goes on.
     DoCreate();
+    WireDesktop();
 }
 
 TForm1::~TForm1()
 {
+    UnwireDesktop();
     if (Form1 == this)
         Form1 = nullptr;
 }

@@ -25,6 +25,8 @@ run=(
 test=(
   # the tests' private sound servers (tests/servers/)
   pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber dbus
+  # the session-bus tests drive the real program with gdbus (tests/app/)
+  libglib2.0-bin
   libgtest-dev googletest
   # a headless Wayland compositor, for the window on Qt's Wayland platform
   weston

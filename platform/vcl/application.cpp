@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "platform/desktop/desktop_session.h"
 #include "platform/vcl/controls.h"
 #include "platform/audio/sound.h"
 #include "platform/vcl/qt_platform_choice.h"
@@ -43,13 +44,15 @@ std::unique_ptr<TErrorReporter> CreateMessageBoxReporter()
 TApplication::TApplication(int& argc, char** argv, std::unique_ptr<TSoundService> sound)
     : qapp_(MakeQApplication(argc, argv)),
       reporter_(CreateMessageBoxReporter()),
-      sound_(sound ? std::move(sound) : CreateSystemSoundService())
+      sound_(sound ? std::move(sound) : CreateSystemSoundService()),
+      desktop_(TDesktopSession::Offline())
 {
     Application = this;
 }
 
 TApplication::~TApplication()
 {
+    desktop_.reset();
     sound_.reset();
     Application = nullptr;
 }
@@ -117,3 +120,8 @@ std::optional<TMonoTime> TApplication::PresentationTime() const
 }
 
 void TApplication::SetSound(std::unique_ptr<TSoundService> sound) { sound_ = std::move(sound); }
+
+void TApplication::SetDesktop(std::unique_ptr<TDesktopSession> desktop)
+{
+    desktop_ = desktop ? std::move(desktop) : TDesktopSession::Offline();
+}

@@ -14,6 +14,7 @@
 
 class QApplication;
 class TForm;
+class TDesktopSession;
 
 // Shows a failure to the user. The real one is a modal message box; tests
 // put a recorder in its place.
@@ -59,6 +60,11 @@ public:
     TSoundService& Sound() { return *sound_; }
     void SetSound(std::unique_ptr<TSoundService> sound);
 
+    // The desktop session (media keys, notices, staying awake); offline
+    // until one is set.
+    TDesktopSession& Desktop() { return *desktop_; }
+    void SetDesktop(std::unique_ptr<TDesktopSession> desktop);
+
     // While a precision-timer handler runs: its event, and the moment it was due.
     const std::optional<TEventStamp>& CurrentEvent() const { return currentEvent_; }
     void SetCurrentEvent(const std::optional<TEventStamp>& event) { currentEvent_ = event; }
@@ -76,6 +82,7 @@ private:
     TForm* mainForm_ = nullptr;
     std::unique_ptr<TErrorReporter> reporter_;
     std::unique_ptr<TSoundService> sound_;
+    std::unique_ptr<TDesktopSession> desktop_;
     std::optional<TEventStamp> currentEvent_;
 };
 

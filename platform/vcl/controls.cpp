@@ -898,6 +898,17 @@ void TForm::Show()
     w->show();
 }
 
+void TForm::BringToFront()
+{
+    QWidget* w = Widget();
+    w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+    Show();
+    w->raise();
+    w->activateWindow();
+}
+
+bool TForm::Active() const { return Widget()->isActiveWindow(); }
+
 void TForm::Close() { Widget()->close(); }
 
 void TForm::CloseForSessionEnd()

@@ -285,6 +285,11 @@ public:
     void SetIcon(const std::vector<std::string>& files);
 
     void Show();
+    // Shows the window if hidden or minimised, raises it above the others
+    // and asks the desktop to give it the keyboard.
+    void BringToFront();
+    // Whether the window is the desktop's active one (has the keyboard).
+    bool Active() const;
     // Asks the window to close: runs OnClose; a failure there is reported
     // and keeps it open. The next request runs OnClose again and closes the
     // window even if that fails too, saying so on standard error.

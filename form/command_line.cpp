@@ -1,0 +1,118 @@
+#include "form/command_line.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace {
+
+struct TNumberOption {
+    const char* name;
+    std::int32_t min;
+    std::int32_t max;
+    const char* what;  // the value's meaning, for the refusal
+    std::optional<std::int32_t> TCommandLine::*field;
+};
+
+// The ranges are the fields' own (the up-down buttons' and the exit checks').
+const TNumberOption NumberOptions[] = {
+    {"--tempo", 30, 240, "ticks per minute", &TCommandLine::tempo},
+    {"--count-down", 1, 60, "minutes", &TCommandLine::countDownMinutes},
+    {"--count-up", 1, 120, "seconds between signals", &TCommandLine::countUpSeconds},
+};
+
+std::optional<std::int32_t> WholeNumber(const std::string& text)
+{
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    std::int32_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+} // namespace
+
+TCommandLine ParseCommandLine(const std::vector<std::string>& arguments)
+{
+    TCommandLine line;
+    // --help and --version answer whatever else is there.
+    for (const std::string& a : arguments) {
+        line.help = line.help || a == "--help";
+        line.version = line.version || a == "--version";
+    }
+    if (line.help || line.version)
+        return line;
+
+    auto refuse = [&line](const std::string& why) {
+        TCommandLine refused;
+        refused.error = why;
+        line = refused;
+        return line;
+    };
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string name = arguments[i];
+        std::optional<std::string> value;
+        if (const auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name = name.substr(0, eq);
+        }
+        if (name == "--start") {
+            if (value)
+                return refuse("--start takes no value");
+            line.start = true;
+            continue;
+        }
+        const bool isTime = name == "--time";
+        const TNumberOption* number = nullptr;
+        for (const TNumberOption& o : NumberOptions)
+            if (name == o.name)
+                number = &o;
+        if (!isTime && !number)
+            return refuse("unknown option " + Quoted(arguments[i]));
+        if (!value) {
+            if (i + 1 == arguments.size())
+                return refuse(name + " needs a value");
+            value = arguments[++i];
+        }
+        const std::optional<std::int32_t> n = WholeNumber(*value);
+        if (isTime) {
+            if (!n || (*n != 3 && *n != 4))
+                return refuse("--time takes 3 (for 3/4) or 4 (for 4/4), not " + Quoted(*value));
+            line.beatsPerBar = *n;
+        } else {
+            if (!n || *n < number->min || *n > number->max)
+                return refuse(std::string(number->name) + " takes a whole number of " + number->what + " from " +
+                              std::to_string(number->min) + " to " + std::to_string(number->max) + ", not " +
+                              Quoted(*value));
+            line.*(number->field) = *n;
+        }
+    }
+    if (line.countDownMinutes && line.countUpSeconds)
+        return refuse("--count-down and --count-up cannot go together");
+    return line;
+}
+
+std::string UsageText()
+{
+    return "Usage: tockwise [OPTION]...\n"
+           "A metronome and a practice clock in one window.\n"
+           "\n"
+           "  --tempo N             tick N times per minute (30 to 240)\n"
+           "  --time 3|4            3/4 or 4/4 time\n"
+           "  --count-down MINUTES  count MINUTES down (1 to 60)\n"
+           "  --count-up SECONDS    count up, with a signal every SECONDS (1 to 120)\n"
+           "  --start               start a run\n"
+           "  --help                show this help and exit\n"
+           "  --version             show the version and exit\n"
+           "\n"
+           "The options set the window's fields as if typed there, and are kept\n"
+           "with the other settings. While Tockwise runs, a second launch hands its\n"
+           "options to the open window, brings it to the front and exits.\n"
+           "\n"
+           "Exit status: 0 if all went well, 2 if an option or its value was refused.\n";
+}
+
+std::string VersionText() { return std::string("tockwise ") + TOCKWISE_VERSION + "\n"; }

@@ -1,0 +1,43 @@
+#pragma once
+// The names the program is known by on the session bus, and those of the
+// desktop's services it calls.
+
+#include <QString>
+
+namespace bus {
+
+// The session's one copy of the program: later launches call it here.
+inline const QString AppService = QStringLiteral("io.github.tockwise.Tockwise");
+inline const QString AppPath = QStringLiteral("/io/github/tockwise/Tockwise");
+inline const QString AppInterface = QStringLiteral("io.github.tockwise.Tockwise");
+inline const QString RefusedError = QStringLiteral("io.github.tockwise.Tockwise.Error.Refused");
+
+// The media player (MPRIS 2).
+inline const QString PlayerService = QStringLiteral("org.mpris.MediaPlayer2.tockwise");
+inline const QString PlayerPath = QStringLiteral("/org/mpris/MediaPlayer2");
+inline const QString RootInterface = QStringLiteral("org.mpris.MediaPlayer2");
+inline const QString PlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+inline const QString PropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+
+// The installed desktop entry, without ".desktop", and the icon's name.
+inline const QString DesktopEntry = QStringLiteral("io.github.tockwise.Tockwise");
+inline const QString IconName = QStringLiteral("tockwise");
+
+inline const QString NotificationsService = QStringLiteral("org.freedesktop.Notifications");
+inline const QString NotificationsPath = QStringLiteral("/org/freedesktop/Notifications");
+inline const QString NotificationsInterface = QStringLiteral("org.freedesktop.Notifications");
+
+inline const QString PortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+inline const QString PortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+inline const QString PortalInhibitInterface = QStringLiteral("org.freedesktop.portal.Inhibit");
+inline const QString PortalRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
+
+inline const QString ScreenSaverService = QStringLiteral("org.freedesktop.ScreenSaver");
+inline const QString ScreenSaverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
+inline const QString ScreenSaverInterface = QStringLiteral("org.freedesktop.ScreenSaver");
+
+// A desktop service that has not answered by then is not going to soon;
+// the call is dropped (the window never waits for it).
+constexpr int ServiceTimeoutMs = 5000;
+
+} // namespace bus

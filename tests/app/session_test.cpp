@@ -1,0 +1,122 @@
+// The real program in a desktop session: one window per session, driven
+// over the bus as media keys and scripts drive it, its idle hold released
+// when it ends.
+
+#include <QDBusArgument>
+#include <QStandardPaths>
+
+#include "tests/app/program_fixture.h"
+#include "tests/support/fake_bus_service.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+std::string Title(const QVariant& metadata)
+{
+    return qdbus_cast<QVariantMap>(metadata).value(QStringLiteral("xesam:title")).toString().toStdString();
+}
+
+TEST_F(ProgramTest, ASecondLaunchHandsOverItsOptionsAndEnds)
+{
+    auto first = Launch({});
+    ASSERT_TRUE(WaitForPlayer());
+    const QString owner =
+        Client().interface()->serviceOwner(QStringLiteral("org.mpris.MediaPlayer2.tockwise")).value();
+
+    auto second = Launch({"--tempo", "150", "--time", "4"});
+    EXPECT_EQ(RunToEnd(*second), 0);
+    EXPECT_EQ(second->readAllStandardError().toStdString(), "");
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_EQ(Client().interface()->serviceOwner(QStringLiteral("org.mpris.MediaPlayer2.tockwise")).value(), owner);
+    // The open window took the options, as typed into its fields.
+    EXPECT_TRUE(ProcessUntil([&] { return Title(PlayerProperty(QStringLiteral("Metadata"))) == "150 per minute, 4/4"; }));
+
+    auto third = Launch({"--start"});
+    EXPECT_EQ(RunToEnd(*third), 0);
+    EXPECT_EQ(PlayerProperty(QStringLiteral("PlaybackStatus")).toString(), "Playing");
+
+    EXPECT_EQ(Terminate(*first), 0);
+    EXPECT_EQ(Settings()["Ticks"], "150");
+    EXPECT_EQ(Settings()["Time44"], "1");
+}
+
+TEST_F(ProgramTest, ASecondLaunchCannotChangeWhatARunLocks)
+{
+    auto first = Launch({"--start"});
+    ASSERT_TRUE(WaitForPlayer());
+
+    auto refused = Launch({"--tempo", "150"});
+    EXPECT_EQ(RunToEnd(*refused), 2);
+    const std::string said = refused->readAllStandardError().toStdString();
+    EXPECT_NE(said.find("press STOP first"), std::string::npos) << said;
+    // A bad value is refused by the later launch itself.
+    auto bad = Launch({"--tempo", "999"});
+    EXPECT_EQ(RunToEnd(*bad), 2);
+    // The time is not locked during a run.
+    auto time = Launch({"--time", "4"});
+    EXPECT_EQ(RunToEnd(*time), 0);
+
+    EXPECT_EQ(PlayerProperty(QStringLiteral("PlaybackStatus")).toString(), "Playing");
+    EXPECT_EQ(Title(PlayerProperty(QStringLiteral("Metadata"))), "60 per minute, 4/4");
+    EXPECT_EQ(Terminate(*first), 0);
+    EXPECT_EQ(Settings()["Ticks"], "60");
+}
+
+// Runs gdbus against the private bus and gives what it printed.
+std::string Gdbus(const std::string& address, const QStringList& arguments)
+{
+    QProcess gdbus;
+    gdbus.start(QStringLiteral("gdbus"), QStringList {QStringLiteral("call"), QStringLiteral("--address"),
+                                                      QString::fromStdString(address)} +
+                                             arguments);
+    EXPECT_TRUE(ProcessUntil([&] { return gdbus.state() == QProcess::NotRunning; }));
+    return gdbus.readAllStandardOutput().trimmed().toStdString();
+}
+
+TEST_F(ProgramTest, DrivenOverTheBusItTicksAndStops)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("gdbus")).isEmpty())
+        GTEST_SKIP() << "gdbus is not installed (package libglib2.0-bin; scripts/deps.sh installs it)";
+    const std::string heard = HearThrough(environment);
+    auto program = Launch({});
+    ASSERT_TRUE(WaitForPlayer());
+    const QStringList player {QStringLiteral("--dest"), QStringLiteral("org.mpris.MediaPlayer2.tockwise"),
+                              QStringLiteral("--object-path"), QStringLiteral("/org/mpris/MediaPlayer2"),
+                              QStringLiteral("--method")};
+    auto status = [&] {
+        return Gdbus(bus->Address(), player + QStringList {QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                                                           QStringLiteral("org.mpris.MediaPlayer2.Player"),
+                                                           QStringLiteral("PlaybackStatus")});
+    };
+    EXPECT_EQ(status(), "(<'Stopped'>,)");
+    EXPECT_FALSE(HasSound(heard));
+
+    EXPECT_EQ(Gdbus(bus->Address(), player + QStringList {QStringLiteral("org.mpris.MediaPlayer2.Player.PlayPause")}),
+              "()");
+    EXPECT_EQ(status(), "(<'Playing'>,)");
+    EXPECT_TRUE(ProcessUntil([&] { return HasSound(heard); }));  // it ticks
+
+    EXPECT_EQ(Gdbus(bus->Address(), player + QStringList {QStringLiteral("org.mpris.MediaPlayer2.Player.Stop")}), "()");
+    EXPECT_EQ(status(), "(<'Stopped'>,)");
+    EXPECT_EQ(Terminate(*program), 0);
+}
+
+TEST_F(ProgramTest, TheIdleHoldEndsWithTheProgram)
+{
+    // A desktop without a portal: the ScreenSaver service holds it.
+    TFakeBusService screenSaver(bus->Address(), QStringLiteral("org.freedesktop.ScreenSaver"));
+    ASSERT_TRUE(screenSaver.Registered());
+    screenSaver.answers[QStringLiteral("Inhibit")] = {uint(17)};
+    auto program = Launch({"--start"});
+    ASSERT_TRUE(ProcessUntil([&] { return !screenSaver.CallsTo(QStringLiteral("Inhibit")).empty(); }));
+    EXPECT_TRUE(screenSaver.CallsTo(QStringLiteral("UnInhibit")).empty());
+
+    // Terminated the way logout does, while the run goes: the program
+    // releases its hold on the way out (the bus would drop it later anyway).
+    program->terminate();
+    ASSERT_TRUE(ProcessUntil([&] { return !screenSaver.CallsTo(QStringLiteral("UnInhibit")).empty(); }));
+    EXPECT_EQ(screenSaver.CallsTo(QStringLiteral("UnInhibit")).at(0).arguments.value(0).toUInt(), 17u);
+    EXPECT_EQ(RunToEnd(*program), 0);
+}
+
+} // namespace
