@@ -46,7 +46,9 @@ remove() { $removed || "${sudo[@]}" apt-get purge -y -qq tockwise >/dev/null 2>&
 trap 'remove; rm -rf "$work"' EXIT
 dpkg-query -L tockwise >"$work/files"
 
-said="$(/usr/bin/tockwise --version)" || fail "/usr/bin/tockwise --version failed"
+# With no display at all: the version needs none.
+said="$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 20 /usr/bin/tockwise --version)" ||
+    fail "/usr/bin/tockwise --version failed"
 grep -qF "$version" <<<"$said" || fail "tockwise --version said '$said', not $version"
 echo "tockwise --version: $said"
 desktop-file-validate /usr/share/applications/io.github.tockwise.Tockwise.desktop ||

@@ -1,24 +1,25 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: once plainly, once
 # under AddressSanitizer and UndefinedBehaviorSanitizer. No display and no
-# sound card needed.
+# sound card needed. Then builds the Debian package and checks it.
 set -euo pipefail
 case "${1:-}" in
   -h|--help)
     cat <<'USAGE'
 Usage: scripts/test.sh
 
-Installs the Debian packages that building and the tests need
+Installs the Debian packages that building, the tests and packaging need
 (scripts/deps.sh), builds and runs every test in build/test, then again
-under AddressSanitizer and UndefinedBehaviorSanitizer in build/asan. Needs no
-display and no sound card: the tests start private sound servers.
+under AddressSanitizer and UndefinedBehaviorSanitizer in build/asan, then
+builds the Debian package and checks it (scripts/check-package.sh). Needs no
+display, no sound card and no session bus: the tests start private ones.
 USAGE
     exit 0 ;;
   "") ;;
   *) echo "test.sh takes no arguments (try --help)" >&2; exit 2 ;;
 esac
 cd "$(dirname "$0")/.."
-scripts/deps.sh test
+scripts/deps.sh test package
 
 export QT_QPA_PLATFORM=offscreen
 export SDL_AUDIODRIVER=dummy
@@ -34,3 +35,6 @@ cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DTOCKWISE_SANITIZE=ON -DTOCKW
 cmake --build build/asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure -j"$jobs"
+
+echo "== the Debian package =="
+scripts/check-package.sh
