@@ -327,7 +327,10 @@ std::optional<TStreamFormat> TPulseAudioBackend::Open()
         }
         if (ready) {
             const pa_buffer_attr* got = pa_stream_get_buffer_attr(stream_);
-            format_ = TStreamFormat{sink.rate, sink.channels, int(got->minreq / frameBytes)};
+            // Queued frames may be replaced until the sink takes them: at
+            // most the queue's length back from what was written last.
+            format_ = TStreamFormat{sink.rate, sink.channels, int(got->minreq / frameBytes),
+                                    int(got->tlength / frameBytes)};
         }
     }
     const std::string error = pa_strerror(pa_context_errno(context_));

@@ -25,6 +25,12 @@ public:
     // grid is not counted in a running stream: its timer keeps its own clock.
     virtual std::optional<TMonoTime> DueFor(const TEventStamp& /*event*/) const { return std::nullopt; }
 
+    // `timer` has been switched off: its cues that are not yet heard do not
+    // sound, as far as the output still lets them be taken back (the frames
+    // the device has not yet taken). A stopped beat falls silent at once
+    // instead of ringing on through the output's queue.
+    virtual void Withdraw(const void* /*timer*/) {}
+
     // How long after its event was due a cue is heard, as far as the service knows.
     virtual std::chrono::nanoseconds OutputDelay() const { return std::chrono::nanoseconds(0); }
 };
@@ -57,7 +63,9 @@ public:
     {
         played.push_back({fileName, event});
     }
+    void Withdraw(const void* timer) override { withdrawn.push_back(timer); }
     std::vector<Entry> played;
+    std::vector<const void*> withdrawn;  // the timers whose cues were taken back
 };
 
 // Plays a file by name through the application's sound service. Called from a

@@ -62,6 +62,7 @@ public:
 
     void Play(const std::string& fileName, const std::optional<TEventStamp>& event) override;
     std::optional<TMonoTime> DueFor(const TEventStamp& event) const override;
+    void Withdraw(const void* timer) override;
     std::chrono::nanoseconds OutputDelay() const override { return kLead + backend_->OutputLatency(); }
 
 private:
@@ -140,7 +141,7 @@ void TStreamSoundService::BeginOpen()
                 for (const char* name : {"soft.wav", "loud.wav", "mark.wav", "fin.wav"})
                     opened.cues->Samples(name);
             }
-            opened.mixer = std::make_unique<TCueMixer>(rate);
+            opened.mixer = std::make_unique<TCueMixer>(rate, opened.format->replaceableFrames);
             backend_->Start(*opened.mixer);
         }
         opened_ = std::move(opened);
@@ -311,10 +312,27 @@ std::optional<std::int64_t> TStreamSoundService::SubmitWaiting(const TStreamTimi
             continue;
         resuming_ = false;
         const std::int64_t frame = placement_->FrameFor(*w.event, timing, earliest);
-        mixer_->Submit(std::move(samples), frame);
+        mixer_->Submit(std::move(samples), frame, w.event->grid.timer);
         first = std::min(first.value_or(frame), frame);
     }
     return first;
+}
+
+// The timer's cues still waiting for a stream are dropped; those handed to
+// the mixer are taken back from the first frame the device has not yet
+// taken: where the server lets queued frames be replaced, the first of
+// those (rendered again without them), else the first not yet asked for.
+void TStreamSoundService::Withdraw(const void* timer)
+{
+    std::erase_if(waiting_, [timer](const TWaiting& w) { return w.event && w.event->grid.timer == timer; });
+    if (!mixer_ || CheckLost())
+        return;
+    const TStreamTiming timing = backend_->Timing();
+    backend_->PlaceInWritten([&](std::optional<std::int64_t> firstReplaceable) -> std::optional<std::int64_t> {
+        const std::int64_t from = firstReplaceable.value_or(timing.valid ? timing.nextFrame : 0);
+        mixer_->Withdraw(timer, from);
+        return from;
+    });
 }
 
 std::optional<TMonoTime> TStreamSoundService::DueFor(const TEventStamp& event) const
