@@ -40,9 +40,9 @@ public:
 // directory, then the program's directory, then the installed data directory;
 // a file that cannot be found or played gives a short tone of the service's
 // own. A timer's cues are counted in the stream's frames: the first of a grid
-// starts on the frame the device asks for 200 ms after its event was due,
-// every later one a whole number of periods of frames after it, and the
-// timer is steered to stay 200 ms ahead of them. The device is closed after
+// starts on the first frame the device can still take, every later one a
+// whole number of periods of frames after it, and the timer is steered to
+// stay 200 ms ahead of them. The device is closed after
 // `closeWhenIdle` without a cue (checked on the GUI thread's event loop) and
 // opened again by the next one.
 std::unique_ptr<TSoundService> CreateSdlSoundService(std::chrono::milliseconds closeWhenIdle = std::chrono::seconds(20));
