@@ -36,6 +36,9 @@ struct TStreamFormat {
     int rate = 0;          // frames per second, nominal
     int channels = 0;
     int bufferFrames = 0;  // frames per callback
+    // How far back from the frames asked for last the backend may ask for
+    // frames again (PlaceInWritten): 0 where written frames stay as written.
+    int replaceableFrames = 0;
 };
 
 class TAudioBackend {

@@ -2,17 +2,17 @@
 
 #include <algorithm>
 
-TCueMixer::TCueMixer(int rate) : rate_(rate)
+TCueMixer::TCueMixer(int rate, int replaceableFrames) : rate_(rate), replaceableFrames_(replaceableFrames)
 {
     held_.reserve(64);
 }
 
-bool TCueMixer::Submit(TCueSamplesPtr samples, std::optional<std::int64_t> frame)
+bool TCueMixer::Submit(TCueSamplesPtr samples, std::optional<std::int64_t> frame, const void* source)
 {
     ReleaseUnused();
     if (!samples)
         return false;
-    const TRequest request{samples.get(), nextSerial_++, frame.has_value(), frame.value_or(0)};
+    const TRequest request{samples.get(), nextSerial_++, frame.has_value(), frame.value_or(0), source};
     // Held before it is handed over, so the samples outlive every read.
     held_.emplace_back(request.serial, std::move(samples));
     if (!requests_.Push(request)) {
@@ -20,6 +20,12 @@ bool TCueMixer::Submit(TCueSamplesPtr samples, std::optional<std::int64_t> frame
         return false;
     }
     return true;
+}
+
+bool TCueMixer::Withdraw(const void* source, std::int64_t frame)
+{
+    ReleaseUnused();
+    return requests_.Push(TRequest{nullptr, 0, true, frame, source});
 }
 
 void TCueMixer::ReleaseUnused()
@@ -32,52 +38,52 @@ void TCueMixer::ReleaseUnused()
 
 void TCueMixer::Render(float* out, int frames, int channels, std::int64_t firstFrame)
 {
+    // Frames before the latest asked for are asked for again: rendered
+    // from the cues kept for them, as they were but for what changed since.
     rendered_ = firstFrame;
     TakeRequests();
+    const std::int64_t end = firstFrame + frames;
 
-    const bool silent = !current_.samples && !fading_.samples &&
-                        (pendingCount_ == 0 || pending_[0].start >= rendered_ + frames);
-    if (silent) {
-        std::fill(out, out + std::ptrdiff_t(frames) * channels, 0.0f);
-        rendered_ += frames;
-        Publish();
-        return;
-    }
-
+    // The cue sounding at the buffer's first frame, if any: the last one
+    // started by then.
+    int active = -1;
+    while (active + 1 < voiceCount_ && voices_[std::size_t(active + 1)].start <= firstFrame)
+        ++active;
     const int fadeFrames = std::max(1, rate_ / 1000);
-    for (int i = 0; i < frames; ++i) {
-        const std::int64_t frame = rendered_ + i;
-        while (pendingCount_ > 0 && pending_[0].start <= frame) {
-            if (current_.samples) {
-                fading_ = current_;
-                fadeStart_ = frame;
+    const bool quietNow = active < 0 || (voices_[std::size_t(active)].End() <= firstFrame &&
+                                         (active == 0 || voices_[std::size_t(active)].start + fadeFrames <= firstFrame));
+    const bool nothingStarts = active + 1 >= voiceCount_ || voices_[std::size_t(active + 1)].start >= end;
+    if (quietNow && nothingStarts) {
+        std::fill(out, out + std::ptrdiff_t(frames) * channels, 0.0f);
+    } else {
+        for (int i = 0; i < frames; ++i) {
+            const std::int64_t frame = firstFrame + i;
+            while (active + 1 < voiceCount_ && voices_[std::size_t(active + 1)].start <= frame)
+                ++active;
+            float sample = 0.0f;
+            if (active >= 0) {
+                const TVoice& v = voices_[std::size_t(active)];
+                const std::int64_t pos = frame - v.start;
+                if (pos < std::int64_t(v.samples->samples.size()))
+                    sample += v.samples->samples[std::size_t(pos)];
+                // The cue it cut fades out under it.
+                const std::int64_t step = frame - v.start;
+                if (active > 0 && step < fadeFrames) {
+                    const TVoice& cut = voices_[std::size_t(active - 1)];
+                    const std::int64_t cutPos = frame - cut.start;
+                    if (cutPos < std::int64_t(cut.samples->samples.size()))
+                        sample += cut.samples->samples[std::size_t(cutPos)] * float(fadeFrames - step) /
+                                  float(fadeFrames + 1);
+                }
             }
-            current_ = pending_[0];
-            std::copy(pending_.begin() + 1, pending_.begin() + pendingCount_, pending_.begin());
-            --pendingCount_;
+            sample = std::clamp(sample, -1.0f, 1.0f);
+            for (int c = 0; c < channels; ++c)
+                out[i * channels + c] = sample;
         }
-
-        float sample = 0.0f;
-        if (current_.samples) {
-            const std::int64_t pos = frame - current_.start;
-            if (pos < std::int64_t(current_.samples->samples.size()))
-                sample += current_.samples->samples[std::size_t(pos)];
-            else
-                current_ = {};
-        }
-        if (fading_.samples) {
-            const std::int64_t pos = frame - fading_.start;
-            const std::int64_t step = frame - fadeStart_;
-            if (step < fadeFrames && pos < std::int64_t(fading_.samples->samples.size()))
-                sample += fading_.samples->samples[std::size_t(pos)] * float(fadeFrames - step) / float(fadeFrames + 1);
-            else
-                fading_ = {};
-        }
-        sample = std::clamp(sample, -1.0f, 1.0f);
-        for (int c = 0; c < channels; ++c)
-            out[i * channels + c] = sample;
     }
-    rendered_ += frames;
+    rendered_ = end;
+    asked_ = std::max(asked_, end);
+    Forget();
     Publish();
 }
 
@@ -85,6 +91,14 @@ void TCueMixer::TakeRequests()
 {
     TRequest request{};
     while (requests_.Pop(request)) {
+        if (!request.samples) {
+            // Never a cue already heard: only from the frames asked for now on.
+            const std::int64_t from = std::max(request.frame, rendered_);
+            for (int i = voiceCount_ - 1; i >= 0; --i)
+                if (voices_[std::size_t(i)].source == request.source && voices_[std::size_t(i)].start >= from)
+                    Remove(i);
+            continue;
+        }
         nextUnseen_ = request.serial + 1;
         Schedule(request);
     }
@@ -99,23 +113,43 @@ void TCueMixer::Schedule(const TRequest& request)
         start = std::max(rendered_, request.frame);
     }
     // The newest call wins: a cue waiting to start at or after this one never sounds.
-    while (pendingCount_ > 0 && pending_[pendingCount_ - 1].start >= start)
-        --pendingCount_;
-    if (pendingCount_ == kMaxPending) {
-        std::copy(pending_.begin() + 1, pending_.end(), pending_.begin());
-        --pendingCount_;
+    while (voiceCount_ > 0 && voices_[std::size_t(voiceCount_ - 1)].start >= start)
+        --voiceCount_;
+    if (voiceCount_ == kMaxVoices)
+        Remove(0);
+    voices_[std::size_t(voiceCount_++)] = TVoice{request.samples, request.serial, start, request.source};
+}
+
+void TCueMixer::Remove(int index)
+{
+    std::copy(voices_.begin() + index + 1, voices_.begin() + voiceCount_, voices_.begin() + index);
+    --voiceCount_;
+}
+
+// Lets go of the cues that can sound in no frame that may still be asked
+// for: ended, or cut by a later one, before it.
+void TCueMixer::Forget()
+{
+    const std::int64_t keepFrom = asked_ - replaceableFrames_;
+    const int fadeFrames = std::max(1, rate_ / 1000);
+    int drop = 0;
+    while (drop < voiceCount_) {
+        const TVoice& v = voices_[std::size_t(drop)];
+        const bool cut = drop + 1 < voiceCount_ && voices_[std::size_t(drop + 1)].start + fadeFrames <= keepFrom;
+        if (!cut && v.End() > keepFrom)
+            break;
+        ++drop;
     }
-    pending_[pendingCount_++] = TVoice{request.samples, request.serial, start};
+    if (drop > 0) {
+        std::copy(voices_.begin() + drop, voices_.begin() + voiceCount_, voices_.begin());
+        voiceCount_ -= drop;
+    }
 }
 
 void TCueMixer::Publish()
 {
     std::uint64_t oldest = nextUnseen_;
-    if (current_.samples)
-        oldest = std::min(oldest, current_.serial);
-    if (fading_.samples)
-        oldest = std::min(oldest, fading_.serial);
-    for (int i = 0; i < pendingCount_; ++i)
-        oldest = std::min(oldest, pending_[i].serial);
+    for (int i = 0; i < voiceCount_; ++i)
+        oldest = std::min(oldest, voices_[std::size_t(i)].serial);
     oldestInUse_.store(oldest, std::memory_order_release);
 }

@@ -12,6 +12,12 @@
 // the beginning of that buffer: late, but not lost. A new cue cuts the one
 // still sounding at its own first frame, with a fade of a millisecond, and a
 // cue waiting to start at or after a newer one's frame never sounds.
+//
+// A source's cues not yet rendered can be withdrawn (its timer was switched
+// off). Where the backend may render frames again that it has rendered
+// before (PulseAudio lets queued frames be replaced), the mixer keeps the
+// cues that may still sound in them, so frames rendered again are the same
+// but for what was withdrawn or placed anew.
 
 #include <array>
 #include <atomic>
@@ -25,12 +31,19 @@
 
 class TCueMixer final : public TAudioRenderer {
 public:
-    explicit TCueMixer(int rate);
+    // `replaceableFrames`: how far back from the frames asked for last the
+    // backend may ask for frames again.
+    explicit TCueMixer(int rate, int replaceableFrames = 0);
 
     // GUI thread: starts the cue on the stream's frame `frame`, or with the
-    // next buffer. Returns false (and drops the cue) if the audio thread has
-    // fallen so far behind that the exchange is full.
-    bool Submit(TCueSamplesPtr samples, std::optional<std::int64_t> frame);
+    // next buffer; `source` says whose it is (for Withdraw). Returns false
+    // (and drops the cue) if the audio thread has fallen so far behind that
+    // the exchange is full.
+    bool Submit(TCueSamplesPtr samples, std::optional<std::int64_t> frame, const void* source = nullptr);
+    // GUI thread: `source`'s cues that start on `frame` or later and are not
+    // yet rendered (or are rendered again from there) do not sound. Taken
+    // with the next buffer, in order with the cues submitted.
+    bool Withdraw(const void* source, std::int64_t frame);
     // GUI thread: frees what the audio thread has let go of (Submit does it too).
     void ReleaseUnused();
     // Sample buffers the GUI side still keeps for the audio thread.
@@ -49,22 +62,28 @@ public:
 
 private:
     struct TRequest {
-        const TCueSamples* samples;
+        const TCueSamples* samples;  // none: a withdrawal
         std::uint64_t serial;
         bool hasFrame;
         std::int64_t frame;
+        const void* source;
     };
     struct TVoice {
         const TCueSamples* samples = nullptr;
         std::uint64_t serial = 0;
         std::int64_t start = 0;  // frame of its first sample
+        const void* source = nullptr;
+        std::int64_t End() const { return start + std::int64_t(samples->samples.size()); }
     };
 
     void TakeRequests();
     void Schedule(const TRequest& request);
+    void Remove(int index);
+    void Forget();
     void Publish();
 
     const int rate_;
+    const int replaceableFrames_;
 
     TSpscRing<TRequest, 32> requests_;
     std::atomic<std::uint64_t> oldestInUse_{1};  // serials below it are no longer read
@@ -77,10 +96,11 @@ private:
     std::int64_t rendered_ = 0;
     int lateStarts_ = 0;
     std::uint64_t nextUnseen_ = 1;
-    TVoice current_;
-    TVoice fading_;
-    std::int64_t fadeStart_ = 0;
-    static constexpr int kMaxPending = 8;
-    std::array<TVoice, kMaxPending> pending_{};  // by start frame, earliest first
-    int pendingCount_ = 0;
+    std::int64_t asked_ = 0;  // the end of the frames asked for so far
+    // The cues that sound, may sound again or wait to sound, by start frame,
+    // earliest first: each sounds until the next one starts (which fades it
+    // out over a millisecond) or its samples end.
+    static constexpr int kMaxVoices = 16;
+    std::array<TVoice, kMaxVoices> voices_{};
+    int voiceCount_ = 0;
 };

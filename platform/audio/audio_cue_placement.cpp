@@ -41,11 +41,13 @@ std::int64_t TCuePlacement::FrameFor(const TEventStamp& event, const TStreamTimi
             ++late_;
         return frame;
     }
-    // The grid's first cue: on the frame asked for `lead` after it was due,
-    // or, where that has gone by (a stream that has only just started),
-    // the first frame it can still reach; the grid counts on from there.
+    // The grid's first cue: on the frame asked for as it was due, so that
+    // it is heard then plus the output's latency; where that has gone by
+    // (it always has: its handler runs at the due time, or a stream has
+    // only just started), the first frame it can still reach. The grid
+    // counts on from there, and its timer runs `lead` ahead from then on.
     const std::int64_t frame =
-        std::max(timing.FrameAt(event.due + lead_), earliest.value_or(timing.nextFrame + marginFrames_));
+        std::max(timing.FrameAt(event.due), earliest.value_or(timing.nextFrame + marginFrames_));
     TAnchor* slot = nullptr;
     for (TAnchor& a : anchors_)
         if (a.used && a.grid.timer == event.grid.timer)

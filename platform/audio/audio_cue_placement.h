@@ -2,8 +2,9 @@
 // Where a timer event's cue goes in the output stream, counted in frames.
 //
 // Each grid of a timer (see TEventStamp) is anchored in the stream by its
-// first cue: that cue goes to the frame asked for `lead` after its event was
-// due, and the event with index k of the grid to anchor + round(k * P * R)
+// first cue: that cue goes to the first frame it can still reach (a START is
+// heard a beat later plus the output's latency, not plus the lead), and the
+// event with index k of the grid to anchor + round(k * P * R)
 // from then on (P the grid's exact period, R the stream's nominal rate), so
 // cues a whole number of periods apart are exactly that many periods of
 // frames apart, whatever the callbacks, the load or a stalled window do.
@@ -34,8 +35,9 @@ public:
     void Reset();
 
     // The frame this event's cue starts on; its grid's first cue anchors the
-    // grid, no earlier than `earliest` (by default the margin past the frames
-    // already asked for). Needs a valid timing.
+    // grid, on the frame asked for as it was due but no earlier than
+    // `earliest` (by default the margin past the frames already asked for).
+    // Needs a valid timing.
     std::int64_t FrameFor(const TEventStamp& event, const TStreamTiming& timing,
                           std::optional<std::int64_t> earliest = std::nullopt);
 

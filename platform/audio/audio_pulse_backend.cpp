@@ -327,7 +327,10 @@ std::optional<TStreamFormat> TPulseAudioBackend::Open()
         }
         if (ready) {
             const pa_buffer_attr* got = pa_stream_get_buffer_attr(stream_);
-            format_ = TStreamFormat{sink.rate, sink.channels, int(got->minreq / frameBytes)};
+            // Queued frames may be replaced until the sink takes them: at
+            // most the queue's length back from what was written last.
+            format_ = TStreamFormat{sink.rate, sink.channels, int(got->minreq / frameBytes),
+                                    int(got->tlength / frameBytes)};
         }
     }
     const std::string error = pa_strerror(pa_context_errno(context_));
@@ -406,6 +409,13 @@ void TPulseAudioBackend::Write(size_t bytes)
 {
     if (!renderer_)
         return;  // corked, not yet started: Start writes what was asked for
+    // The frames about to be rendered are asked for from now on: a cue
+    // placed meanwhile goes past them, not on a frame being rendered (a
+    // sink that starts a new stream may ask for a whole queue at once).
+    if (line_.valid) {
+        line_.nextFrame = written_ + std::int64_t(bytes / (size_t(format_.channels) * sizeof(float)));
+        timing_.Publish(line_);
+    }
     if (!RenderAndWrite(written_, bytes, PA_SEEK_RELATIVE))
         return;
     PublishTiming();

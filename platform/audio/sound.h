@@ -25,6 +25,12 @@ public:
     // grid is not counted in a running stream: its timer keeps its own clock.
     virtual std::optional<TMonoTime> DueFor(const TEventStamp& /*event*/) const { return std::nullopt; }
 
+    // `timer` has been switched off: its cues that are not yet heard do not
+    // sound, as far as the output still lets them be taken back (the frames
+    // the device has not yet taken). A stopped beat falls silent at once
+    // instead of ringing on through the output's queue.
+    virtual void Withdraw(const void* /*timer*/) {}
+
     // How long after its event was due a cue is heard, as far as the service knows.
     virtual std::chrono::nanoseconds OutputDelay() const { return std::chrono::nanoseconds(0); }
 };
@@ -34,9 +40,9 @@ public:
 // directory, then the program's directory, then the installed data directory;
 // a file that cannot be found or played gives a short tone of the service's
 // own. A timer's cues are counted in the stream's frames: the first of a grid
-// starts on the frame the device asks for 200 ms after its event was due,
-// every later one a whole number of periods of frames after it, and the
-// timer is steered to stay 200 ms ahead of them. The device is closed after
+// starts on the first frame the device can still take, every later one a
+// whole number of periods of frames after it, and the timer is steered to
+// stay 200 ms ahead of them. The device is closed after
 // `closeWhenIdle` without a cue (checked on the GUI thread's event loop) and
 // opened again by the next one.
 std::unique_ptr<TSoundService> CreateSdlSoundService(std::chrono::milliseconds closeWhenIdle = std::chrono::seconds(20));
@@ -57,7 +63,9 @@ public:
     {
         played.push_back({fileName, event});
     }
+    void Withdraw(const void* timer) override { withdrawn.push_back(timer); }
     std::vector<Entry> played;
+    std::vector<const void*> withdrawn;  // the timers whose cues were taken back
 };
 
 // Plays a file by name through the application's sound service. Called from a

@@ -2,20 +2,21 @@
 // looked up and converted, and each timer event's cue counted onto the
 // stream's frames.
 //
-// Output latency: a grid's first cue goes to the frame the stream asks for
-// 200 ms after its event was due, and every later one is counted from there;
-// the timers are steered so that each handler runs 200 ms ahead of its
-// cue's frame. A buffer is at most 100 ms, so a handler may run up to about
-// 100 ms late (a busy GUI thread) and its cue still reaches its buffer.
+// Output latency: a grid's first cue goes to the first frame the stream can
+// still reach (so START is heard a beat later plus the output's latency),
+// and every later one is counted from there; the timers are steered so that
+// each later handler runs 200 ms ahead of its cue's frame. A buffer is at
+// most 100 ms, so a handler may run up to about 100 ms late (a busy GUI
+// thread) and its cue still reaches its buffer.
 //
 // No stream is open while nothing sounds: the first cue opens one, and it is
 // closed after 20 s without a cue, so an idle window costs neither us nor the
 // sound server a wake-up. A stream is opened on a thread of its own (a sound
 // server that is slow to answer never stalls the window); the cues wait on
 // the GUI side meanwhile, and those whose moment is still ahead when the
-// stream runs at the device's pace go on their counted frames. Opening and
-// starting a stream takes a small part of the 200 ms, so the cue that opens
-// one still sounds on time.
+// stream runs at the device's pace go on their counted frames. The cue that
+// opens a stream is the first of its grid there, so it goes on the first
+// frame the new stream can take, later by the time the opening took.
 //
 // A stream lost with its sound server is said once on standard error; the
 // program goes on silently, and the cues that come meanwhile try to open a
@@ -62,6 +63,7 @@ public:
 
     void Play(const std::string& fileName, const std::optional<TEventStamp>& event) override;
     std::optional<TMonoTime> DueFor(const TEventStamp& event) const override;
+    void Withdraw(const void* timer) override;
     std::chrono::nanoseconds OutputDelay() const override { return kLead + backend_->OutputLatency(); }
 
 private:
@@ -140,7 +142,7 @@ void TStreamSoundService::BeginOpen()
                 for (const char* name : {"soft.wav", "loud.wav", "mark.wav", "fin.wav"})
                     opened.cues->Samples(name);
             }
-            opened.mixer = std::make_unique<TCueMixer>(rate);
+            opened.mixer = std::make_unique<TCueMixer>(rate, opened.format->replaceableFrames);
             backend_->Start(*opened.mixer);
         }
         opened_ = std::move(opened);
@@ -304,17 +306,41 @@ std::optional<std::int64_t> TStreamSoundService::SubmitWaiting(const TStreamTimi
             mixer_->Submit(std::move(samples), std::nullopt);
             continue;
         }
-        // Back after a loss, the beat goes on where it was: a cue whose
-        // place on it has gone by while the stream started is left out, so
-        // that it does not anchor the grid late.
-        if (resuming_ && timing.FrameAt(w.event->due + kLead) < earliest.value_or(timing.nextFrame + marginFrames_))
-            continue;
+        // Back after a loss, the beat goes on where it was: its timer ran
+        // `kLead` ahead of the lost stream's frames, so a cue goes `kLead`
+        // after its due time; one whose place on the beat has gone by while
+        // the stream started is left out, so that it does not anchor the
+        // grid late.
+        std::optional<std::int64_t> from = earliest;
+        if (resuming_) {
+            const std::int64_t onTheBeat = timing.FrameAt(w.event->due + kLead);
+            if (onTheBeat < earliest.value_or(timing.nextFrame + marginFrames_))
+                continue;
+            from = onTheBeat;
+        }
         resuming_ = false;
-        const std::int64_t frame = placement_->FrameFor(*w.event, timing, earliest);
-        mixer_->Submit(std::move(samples), frame);
+        const std::int64_t frame = placement_->FrameFor(*w.event, timing, from);
+        mixer_->Submit(std::move(samples), frame, w.event->grid.timer);
         first = std::min(first.value_or(frame), frame);
     }
     return first;
+}
+
+// The timer's cues still waiting for a stream are dropped; those handed to
+// the mixer are taken back from the first frame the device has not yet
+// taken: where the server lets queued frames be replaced, the first of
+// those (rendered again without them), else the first not yet asked for.
+void TStreamSoundService::Withdraw(const void* timer)
+{
+    std::erase_if(waiting_, [timer](const TWaiting& w) { return w.event && w.event->grid.timer == timer; });
+    if (!mixer_ || CheckLost())
+        return;
+    const TStreamTiming timing = backend_->Timing();
+    backend_->PlaceInWritten([&](std::optional<std::int64_t> firstReplaceable) -> std::optional<std::int64_t> {
+        const std::int64_t from = firstReplaceable.value_or(timing.valid ? timing.nextFrame : 0);
+        mixer_->Withdraw(timer, from);
+        return from;
+    });
 }
 
 std::optional<TMonoTime> TStreamSoundService::DueFor(const TEventStamp& event) const

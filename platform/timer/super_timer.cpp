@@ -167,6 +167,9 @@ void TSuperTimer::SetEnabled(bool enabled)
         return;
     enabled_ = enabled;
     alarm_->SetEnabled(enabled);
+    // Its cues not yet heard are due after this moment: they do not sound.
+    if (!enabled && Application)
+        Application->Sound().Withdraw(this);
 }
 
 void TSuperTimer::Deliver(const TEventStamp& event)

@@ -31,29 +31,50 @@ void TPicturePresentation::BeforeChange()
 {
     if (holding_ || !HeldUntil())
         return;
-    held_ = *picture_;
+    shown_ = *picture_;
     holding_ = true;
 }
 
 void TPicturePresentation::Changed()
 {
-    const std::uint64_t serial = ++serial_;
     const std::optional<TMonoTime> at = HeldUntil();
     if (!at) {
         holding_ = false;
-        held_ = QImage();
+        shown_ = QImage();
+        queue_.clear();
         if (widget_)
             widget_->update();
         return;
     }
+    // Several drawing calls of one handler make one picture.
+    if (!queue_.empty() && queue_.back().at == *at) {
+        queue_.back().picture = *picture_;
+        return;
+    }
+    if (queue_.size() == kMaxHeld)
+        queue_.pop_front();
+    queue_.push_back({*at, *picture_});
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*at - TMonoClock::now());
     // The widget owns this object: the timer goes with either.
-    QTimer::singleShot(wait, Qt::PreciseTimer, widget_, [this, serial] {
-        if (serial != serial_)
-            return;  // a newer change has been shown or is waiting
+    QTimer::singleShot(wait, Qt::PreciseTimer, widget_, [this] { ShowDue(); });
+}
+
+void TPicturePresentation::ShowDue()
+{
+    const TMonoTime now = TMonoClock::now();
+    std::optional<std::size_t> newestDue;
+    for (std::size_t i = 0; i < queue_.size(); ++i)
+        if (queue_[i].at <= now)
+            newestDue = i;
+    if (!newestDue)
+        return;  // shown already, or superseded by a change shown at once
+    shown_ = std::move(queue_[*newestDue].picture);
+    queue_.erase(queue_.begin(), queue_.begin() + std::ptrdiff_t(*newestDue) + 1);
+    if (queue_.empty()) {
+        // The drawn picture is the last one held.
         holding_ = false;
-        held_ = QImage();
-        // Painted now, not on the next pass of the event loop.
-        widget_->repaint();
-    });
+        shown_ = QImage();
+    }
+    // Painted now, not on the next pass of the event loop.
+    widget_->repaint();
 }

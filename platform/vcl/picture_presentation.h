@@ -5,12 +5,20 @@
 // heard. So a change painted while a precision-timer handler runs is held
 // back and shown at the moment its event is heard; any other change is shown
 // at once, and cancels what was held back.
+//
+// Held pictures queue: however long the latency (a Bluetooth or network
+// sink: up to seconds, longer than the clock's steps), each is shown at its
+// own moment, none is replaced before it was shown. Only a picture whose
+// moment comes after a newer one's (the latency shrank meanwhile) is passed
+// over: the newest picture due is the one shown.
 
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
 
-#include <cstdint>
+#include <deque>
+
+#include "platform/timer/clock.h"
 
 class TPicturePresentation {
 public:
@@ -25,12 +33,22 @@ public:
     // the present handler's event is heard.
     void Changed();
 
-    const QImage& Shown() const { return holding_ ? held_ : *picture_; }
+    const QImage& Shown() const { return holding_ ? shown_ : *picture_; }
 
 private:
+    struct THeld {
+        TMonoTime at;
+        QImage picture;
+    };
+    // Shows the newest held picture whose moment has come.
+    void ShowDue();
+
     QPointer<QWidget> widget_;
     const QImage* picture_;
     bool holding_ = false;
-    QImage held_;             // shown while a change is held back
-    std::uint64_t serial_ = 0;  // of the latest change; earlier ones held back are superseded
+    QImage shown_;             // on screen while changes are held back
+    std::deque<THeld> queue_;  // held back, in the order they were painted
+    // More than a few seconds of half-second steps at most; beyond that
+    // the oldest gives way.
+    static constexpr std::size_t kMaxHeld = 16;
 };

@@ -42,6 +42,15 @@ TEST_F(LogicTest, StartAndStopACountDown)
     EXPECT_TRUE(f().Timer1->Enabled()) << "the idle refresh is back after STOP";
 }
 
+TEST_F(LogicTest, StopTakesBackTheBeatsCuesNotYetHeard)
+{
+    Click();
+    Step();
+    EXPECT_TRUE(sound->withdrawn.empty()) << "nothing is taken back while the run goes";
+    Click();
+    EXPECT_EQ(sound->withdrawn, std::vector<const void*>{f().SuperTimer2});
+}
+
 TEST_F(LogicTest, StartAndStopACountUpKeepsTheMinutesFieldLocked)
 {
     CountUpMode();

@@ -201,3 +201,47 @@ TEST(CueMixer, FullExchangeDropsTheCueInsteadOfWaiting)
     run.RenderBuffers(1);
     EXPECT_TRUE(run.mixer.Submit(Constant(10, 0.5f), std::nullopt));
 }
+
+TEST(CueMixer, WithdrawnCuesOfASourceDoNotSoundAndOthersDo)
+{
+    const int beat = 0, signal = 0;
+    TMixerRun run;
+    run.RenderBuffers(1);
+    ASSERT_TRUE(run.mixer.Submit(Constant(100, 0.5f), run.At(0.1), &beat));
+    ASSERT_TRUE(run.mixer.Submit(Constant(100, 0.5f), run.At(0.4), &beat));
+    ASSERT_TRUE(run.mixer.Submit(Constant(100, 0.25f), run.At(0.6), &signal));
+    run.RenderBuffers(20);  // past the first
+    ASSERT_TRUE(run.mixer.Withdraw(&beat, 0));
+    run.RenderBuffers(60);
+
+    const auto sounding = [&](double seconds) { return run.output[std::size_t(run.At(seconds))] != 0.0f; };
+    EXPECT_TRUE(sounding(0.1));   // heard before it was withdrawn
+    EXPECT_FALSE(sounding(0.4));  // withdrawn
+    EXPECT_TRUE(sounding(0.6));   // another source's
+    EXPECT_EQ(run.output[std::size_t(run.At(0.6))], 0.25f);
+}
+
+// As PulseAudio lets queued frames be replaced: frames rendered again from
+// a frame already rendered are the same, but for a cue withdrawn from there.
+TEST(CueMixer, FramesRenderedAgainAreAsBeforeButForWhatWasWithdrawn)
+{
+    const int beat = 0;
+    constexpr int kQueue = 12000;
+    TCueMixer mixer(kRate, kQueue);
+    std::vector<float> first(std::size_t(2 * kQueue));
+    mixer.Render(first.data(), kQueue, 1, 0);
+    ASSERT_TRUE(mixer.Submit(Ramp(6000), kQueue + 1000, &beat));   // sounds across the rewrite
+    ASSERT_TRUE(mixer.Submit(Ramp(3000), kQueue + 9000, &beat));   // starts after it: withdrawn
+    mixer.Render(first.data() + kQueue, kQueue, 1, kQueue);
+
+    const std::int64_t from = kQueue + 4000;
+    std::vector<float> again(first.begin(), first.end());
+    ASSERT_TRUE(mixer.Withdraw(&beat, from));
+    mixer.Render(again.data() + from, int(2 * kQueue - from), 1, from);
+
+    for (std::int64_t f = 0; f < kQueue + 9000; ++f)
+        ASSERT_EQ(again[std::size_t(f)], first[std::size_t(f)]) << f;
+    EXPECT_NE(first[std::size_t(kQueue + 9000)], 0.0f);
+    for (std::int64_t f = kQueue + 9000; f < 2 * kQueue; ++f)
+        ASSERT_EQ(again[std::size_t(f)], 0.0f) << f;
+}

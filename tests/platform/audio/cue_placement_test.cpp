@@ -66,14 +66,15 @@ INSTANTIATE_TEST_SUITE_P(Grids, CuePlacementFrames,
                                            TFramesCase{57600, 500'000'000, 1, 48000, 1'382'400'000},
                                            TFramesCase{0, 250'000'000, 1, 48000, 0}));
 
-// The first cue of a grid goes where its due time maps to; every later one
-// is counted from it, whatever the stream's timing says by then.
+// The first cue of a grid goes where its due time maps to (the frame asked
+// for then: heard a latency later, not a lead); every later one is counted
+// from it, whatever the stream's timing says by then.
 TEST(CuePlacement, LaterCuesAreCountedNotMapped)
 {
     TCuePlacement placement(kRate, kLead, kBuffer);
     const TGridStamp grid = Grid(&kBeatTimer, 3, 60'000'000'000, 137);
     const std::int64_t first = placement.FrameFor(TEventStamp{grid, 5, At(10)}, Timing(400'000));
-    EXPECT_EQ(first, std::llround(10.2 * kRate));
+    EXPECT_EQ(first, std::llround(10.0 * kRate));
     // The timing has moved by 7 ms and the handler ran 40 ms late: no matter.
     EXPECT_EQ(placement.FrameFor(TEventStamp{grid, 9, At(12.1)}, Timing(500'000, 7)),
               first + TCuePlacement::FramesOf(9, grid, kRate) - TCuePlacement::FramesOf(5, grid, kRate));
@@ -93,10 +94,10 @@ TEST(CuePlacement, NewGridOrStreamIsAnchoredAfresh)
     const TStreamTiming moved = Timing(0, -3);
     TGridStamp renewed = beat;
     renewed.generation = 2;
-    EXPECT_EQ(placement.FrameFor(TEventStamp{renewed, 1, At(3)}, moved), std::llround(3.203 * kRate));
-    EXPECT_EQ(placement.FrameFor(TEventStamp{clock, 5, At(3.1)}, moved), std::llround(3.3 * kRate));
+    EXPECT_EQ(placement.FrameFor(TEventStamp{renewed, 1, At(3)}, moved), std::llround(3.003 * kRate));
+    EXPECT_EQ(placement.FrameFor(TEventStamp{clock, 5, At(3.1)}, moved), std::llround(3.1 * kRate));
     placement.Reset();
-    EXPECT_EQ(placement.FrameFor(TEventStamp{clock, 7, At(4.1)}, moved), std::llround(4.303 * kRate));
+    EXPECT_EQ(placement.FrameFor(TEventStamp{clock, 7, At(4.1)}, moved), std::llround(4.103 * kRate));
 }
 
 // A stream that has only just started has asked for frames beyond where a
@@ -125,7 +126,7 @@ TEST(CuePlacement, DueTimeLeadsTheCuesFrame)
         const std::optional<TMonoTime> due = placement.DueFor(event, later);
         ASSERT_TRUE(due.has_value());
         // To the frame: the cue's frame is a whole one.
-        EXPECT_NEAR(MsBetween(*due, At(5)), (k - 2) * 60e3 / 233 + 4, 1000.0 / kRate) << "index " << k;
+        EXPECT_NEAR(MsBetween(*due, At(5)), (k - 2) * 60e3 / 233 + 4 - 200, 1000.0 / kRate) << "index " << k;
         EXPECT_EQ(later.FrameAt(*due + kLead), placement.FrameFor(event, later)) << "index " << k;
     }
     EXPECT_EQ(placement.DueFor(TEventStamp{grid, 3, At(5)}, TStreamTiming{}), std::nullopt);
@@ -233,12 +234,17 @@ TRunResult Simulate(const TRunCase& c, unsigned seed)
                 if (t.id == &kBeatTimer && std::abs(double(frame - *t.lastFrame) - exact) > 1)
                     ++r.offSpacing;
             }
+            const bool anchoring = !t.lastFrame;
             t.lastFrame = frame;
             t.lastIndex = event.index;
-            const double leadMs = MsBetween(device.IdealTimeOf(frame), event.due);
-            r.minLeadMs = std::min(r.minLeadMs, leadMs);
-            r.maxLeadMs = std::max(r.maxLeadMs, leadMs);
-            r.minRunLeadMs = std::min(r.minRunLeadMs, MsBetween(device.IdealTimeOf(frame), runs));
+            // A grid's first cue goes to the first frame it can reach; the
+            // timer keeps the lead from the next one on.
+            if (!anchoring) {
+                const double leadMs = MsBetween(device.IdealTimeOf(frame), event.due);
+                r.minLeadMs = std::min(r.minLeadMs, leadMs);
+                r.maxLeadMs = std::max(r.maxLeadMs, leadMs);
+                r.minRunLeadMs = std::min(r.minRunLeadMs, MsBetween(device.IdealTimeOf(frame), runs));
+            }
         }
         guiFree = runs;
         t.schedule.MoveOn(runs, t.id, steering);

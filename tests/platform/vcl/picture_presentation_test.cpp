@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/vcl/application.h"
 #include "platform/vcl/controls.h"
@@ -111,6 +112,35 @@ TEST_F(PicturePresentation, ChangeOutsideAHandlerSupersedesOneHeldBack)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(Shown(), kGreen);
 }
+
+// Steps painted closer together than the latency: each is still shown, in
+// the order painted, none replaced before it was seen.
+class PicturePresentationQueue : public PicturePresentation,
+                                 public ::testing::WithParamInterface<std::chrono::milliseconds> {};
+
+TEST_P(PicturePresentationQueue, EveryStepIsShownInTurnWhateverTheLatency)
+{
+    HearCuesAfter(GetParam());
+    const std::vector<TColor> steps = {kBlue, kGreen, RGB(255, 255, 0), RGB(0, 255, 255), RGB(255, 0, 255)};
+    std::vector<TColor> seen;
+    const auto watch = [&](std::chrono::milliseconds span) {
+        const auto until = TMonoClock::now() + span;
+        while (TMonoClock::now() < until) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            const TColor now = Shown();
+            if (now != kRed && (seen.empty() || seen.back() != now))
+                seen.push_back(now);
+        }
+    };
+    for (const TColor colour : steps) {
+        PaintInHandler(colour);
+        watch(250ms);
+    }
+    watch(GetParam() + 1s);
+    EXPECT_EQ(seen, steps);
+}
+
+INSTANTIATE_TEST_SUITE_P(Latencies, PicturePresentationQueue, ::testing::Values(500ms, 1500ms));
 
 TEST_F(PicturePresentation, WithoutALatencyInAHandlerIsShownAtOnce)
 {
