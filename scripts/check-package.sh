@@ -38,11 +38,12 @@ if dpkg-query -W -f='${Status}' tockwise 2>/dev/null | grep -q "install ok insta
 fi
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "$deb" >"$work/install.log" 2>&1 ||
+# Waits for another apt or dpkg to finish rather than failing at once.
+apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300)
+"${apt[@]}" install -y -qq --no-install-recommends "$deb" >"$work/install.log" 2>&1 ||
     { cat "$work/install.log" >&2; fail "apt-get could not install the package"; }
 removed=false
-remove() { $removed || "${sudo[@]}" apt-get purge -y -qq tockwise >/dev/null 2>&1 || true; removed=true; }
+remove() { $removed || "${apt[@]}" purge -y -qq tockwise >/dev/null 2>&1 || true; removed=true; }
 trap 'remove; rm -rf "$work"' EXIT
 dpkg-query -L tockwise >"$work/files"
 
@@ -56,7 +57,7 @@ desktop-file-validate /usr/share/applications/io.github.tockwise.Tockwise.deskto
 appstreamcli validate --no-net /usr/share/metainfo/io.github.tockwise.Tockwise.metainfo.xml ||
     fail "appstreamcli refused the installed metadata"
 
-"${sudo[@]}" apt-get purge -y -qq tockwise >/dev/null 2>&1 || fail "apt-get could not remove the package"
+"${apt[@]}" purge -y -qq tockwise >/dev/null 2>&1 || fail "apt-get could not remove the package"
 removed=true
 left=()
 while IFS= read -r f; do
