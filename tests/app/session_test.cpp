@@ -109,6 +109,11 @@ TEST_F(ProgramTest, TheIdleHoldEndsWithTheProgram)
     screenSaver.answers[QStringLiteral("Inhibit")] = {uint(17)};
     auto program = Launch({"--start"});
     ASSERT_TRUE(ProcessUntil([&] { return !screenSaver.CallsTo(QStringLiteral("Inhibit")).empty(); }));
+    // A round trip through the program's event loop: the answer to Inhibit,
+    // sent before it, has then been taken, so the program holds the hold.
+    // (Terminated while the answer is still on its way, the program has no
+    // cookie to release; the bus drops such a hold with its connection.)
+    EXPECT_EQ(PlayerProperty(QStringLiteral("PlaybackStatus")).toString(), "Playing");
     EXPECT_TRUE(screenSaver.CallsTo(QStringLiteral("UnInhibit")).empty());
 
     // Terminated the way logout does, while the run goes: the program
