@@ -4,7 +4,6 @@
 // does).
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <vector>
 
 #include "platform/audio/sound_stream_service.h"
@@ -25,35 +24,21 @@ TEST(StreamResume, TheBeatComesBackOnTheFirstFrameTheServerLetsBeReplaced)
     TWrittenAheadBackend& backend = *owned;
     TCapturedStderr captured("stream-resume-stderr.txt");
     auto sound = CreateStreamSoundService(std::move(owned), std::chrono::hours(1));
-    const int timer = 0;
-    const TMonoTime start = TMonoClock::now();
-    std::int64_t next = 0;
-    auto event = [&](std::int64_t index) {
-        return TEventStamp{TGridStamp{&timer, 1, std::chrono::nanoseconds(kPeriod).count(), 1}, index,
-                           start + index * kPeriod};
-    };
-    // Ticks as their timer would, each when it is due, until `done`.
-    auto tickUntil = [&](const std::function<bool()>& done) {
-        return ProcessUntil([&] {
-            if (TMonoClock::now() >= event(next).due)
-                sound->Play("soft.wav", event(next++));
-            return done();
-        });
-    };
+    TGridTicker ticks(*sound);
 
-    ASSERT_TRUE(tickUntil([&] { return backend.started == 1 && next >= 2; }));
+    ASSERT_TRUE(ticks.Until([&] { return backend.started == 1 && ticks.next >= 2; }));
     backend.down = true;
-    ASSERT_TRUE(tickUntil([&] { return next >= 6; }));
+    ASSERT_TRUE(ticks.Until([&] { return ticks.next >= 6; }));
     backend.down = false;
-    ASSERT_TRUE(tickUntil([&] { return backend.started == 2; })) << "no new stream";
+    ASSERT_TRUE(ticks.Until([&] { return backend.started == 2; })) << "no new stream";
     // A tick is handled while the new stream waits to be placed; it starts
     // playing a tenth of a second later.
-    const std::int64_t k = next + 1;
-    ASSERT_TRUE(tickUntil([&] { return next > k; }));
-    const TMonoTime playing = event(k).due + 100ms;
-    ASSERT_TRUE(tickUntil([&] { return TMonoClock::now() >= playing; }));
+    const std::int64_t k = ticks.next + 1;
+    ASSERT_TRUE(ticks.Until([&] { return ticks.next > k; }));
+    const TMonoTime playing = ticks.Event(k).due + 100ms;
+    ASSERT_TRUE(ticks.Until([&] { return TMonoClock::now() >= playing; }));
     backend.PlaysFrom(playing);
-    ASSERT_TRUE(tickUntil([&] { return backend.replacedFrom.has_value(); })) << "nothing was placed in the written frames";
+    ASSERT_TRUE(ticks.Until([&] { return backend.replacedFrom.has_value(); })) << "nothing was placed in the written frames";
 
     // Tick k-1 was handled 350 ms before the stream played, so it is heard
     // 200 ms (the lead) + 250 ms (what was written) - 350 ms into the stream:

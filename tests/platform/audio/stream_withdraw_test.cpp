@@ -3,7 +3,6 @@
 // one that does not (PipeWire, SDL: only what is not yet asked for).
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <vector>
 
 #include "platform/audio/sound_stream_service.h"
@@ -21,27 +20,13 @@ TEST_P(StreamWithdraw, NoCueOfAStoppedTimerSoundsOnAFrameNotYetTaken)
     TWrittenAheadBackend& backend = *owned;
     backend.replaceable = GetParam();
     auto sound = CreateStreamSoundService(std::move(owned), std::chrono::hours(1));
-    const int timer = 0;
-    const TMonoTime start = TMonoClock::now();
-    std::int64_t next = 0;
-    auto event = [&](std::int64_t index) {
-        return TEventStamp{TGridStamp{&timer, 1, std::chrono::nanoseconds(kPeriod).count(), 1}, index,
-                           start + index * kPeriod};
-    };
-    // Ticks as its timer would, each when it is due, until `done`.
-    auto tickUntil = [&](const std::function<bool()>& done) {
-        return ProcessUntil([&] {
-            if (TMonoClock::now() >= event(next).due)
-                sound->Play("soft.wav", event(next++));
-            return done();
-        });
-    };
+    TGridTicker ticks(*sound);
     // The stream opens for tick 0, which goes into it once it runs.
-    ASSERT_TRUE(tickUntil([&] { return backend.started == 1; }));
-    ASSERT_TRUE(tickUntil([&] { return TMonoClock::now() >= start + 150ms; }));
+    ASSERT_TRUE(ticks.Until([&] { return backend.started == 1; }));
+    ASSERT_TRUE(ticks.Until([&] { return TMonoClock::now() >= ticks.start + 150ms; }));
     const std::vector<std::int64_t> first = Onsets(backend.PlayedUpTo(kAhead + 12000));
     ASSERT_EQ(first.size(), 1u);
-    ASSERT_TRUE(tickUntil([&] { return next >= 4; }));
+    ASSERT_TRUE(ticks.Until([&] { return ticks.next >= 4; }));
     const std::int64_t withdrawn = first[0] + 3 * 12000;  // tick 3's frame
     // Where frames may be replaced, the server has queued tick 3 but not yet
     // taken it; elsewhere it waits in the mixer, not yet asked for.
@@ -51,7 +36,7 @@ TEST_P(StreamWithdraw, NoCueOfAStoppedTimerSoundsOnAFrameNotYetTaken)
     } else {
         backend.PlayedUpTo(withdrawn - kBuffer);
     }
-    sound->Withdraw(&timer);
+    sound->Withdraw(ticks.Timer());
 
     // Ticks 0 to 2 as they were, then nothing.
     const std::vector<std::int64_t> onsets = Onsets(backend.PlayedUpTo(withdrawn + 3 * 12000));

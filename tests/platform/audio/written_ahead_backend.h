@@ -5,6 +5,7 @@
 // PipeWire and SDL do). What it was given to play is kept, frame by frame.
 
 #include <algorithm>
+#include <functional>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "platform/audio/audio_backend.h"
+#include "platform/audio/sound.h"
+#include "tests/support/test_support.h"
 
 namespace written_ahead {
 
@@ -127,5 +130,34 @@ inline std::vector<std::int64_t> Onsets(const std::vector<float>& samples)
     }
     return onsets;
 }
+
+// One timer's grid of kPeriod from the moment it is made, its ticks played
+// as the timer would play them: each when it is due.
+class TGridTicker {
+public:
+    explicit TGridTicker(TSoundService& sound) : sound_(sound) {}
+    const void* Timer() const { return &timer_; }
+    TEventStamp Event(std::int64_t index) const
+    {
+        return TEventStamp{TGridStamp{&timer_, 1, std::chrono::nanoseconds(kPeriod).count(), 1}, index,
+                           start + index * kPeriod};
+    }
+    // Ticks until `done`; false if it never came.
+    bool Until(const std::function<bool()>& done)
+    {
+        return ProcessUntil([&] {
+            if (TMonoClock::now() >= Event(next).due)
+                sound_.Play("soft.wav", Event(next++));
+            return done();
+        });
+    }
+
+    const TMonoTime start = TMonoClock::now();
+    std::int64_t next = 0;  // the index of the next tick to play
+
+private:
+    TSoundService& sound_;
+    const int timer_ = 0;
+};
 
 } // namespace written_ahead
