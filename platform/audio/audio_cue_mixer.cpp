@@ -9,23 +9,38 @@ TCueMixer::TCueMixer(int rate, int replaceableFrames) : rate_(rate), replaceable
 
 bool TCueMixer::Submit(TCueSamplesPtr samples, std::optional<std::int64_t> frame, const void* source)
 {
-    ReleaseUnused();
-    if (!samples)
-        return false;
-    const TRequest request{samples.get(), nextSerial_++, frame.has_value(), frame.value_or(0), source};
-    // Held before it is handed over, so the samples outlive every read.
-    held_.emplace_back(request.serial, std::move(samples));
-    if (!requests_.Push(request)) {
-        held_.pop_back();
-        return false;
-    }
-    return true;
+    return samples && Push(TKind::Cue, std::move(samples), frame, source);
+}
+
+bool TCueMixer::Predict(TCueSamplesPtr samples, std::int64_t frame, const void* source)
+{
+    return samples && Push(TKind::Prediction, std::move(samples), frame, source);
+}
+
+bool TCueMixer::Decide(TCueSamplesPtr samples, std::int64_t frame, const void* source)
+{
+    return Push(TKind::Decision, std::move(samples), frame, source);
 }
 
 bool TCueMixer::Withdraw(const void* source, std::int64_t frame)
 {
+    return Push(TKind::Withdrawal, nullptr, frame, source);
+}
+
+bool TCueMixer::Push(TKind kind, TCueSamplesPtr samples, std::optional<std::int64_t> frame, const void* source)
+{
     ReleaseUnused();
-    return requests_.Push(TRequest{nullptr, 0, true, frame, source});
+    const TRequest request{kind, samples.get(), samples ? nextSerial_++ : 0, frame.has_value(), frame.value_or(0),
+                           source};
+    // Held before it is handed over, so the samples outlive every read.
+    if (samples)
+        held_.emplace_back(request.serial, std::move(samples));
+    if (!requests_.Push(request)) {
+        if (request.samples)
+            held_.pop_back();
+        return false;
+    }
+    return true;
 }
 
 void TCueMixer::ReleaseUnused()
@@ -91,16 +106,27 @@ void TCueMixer::TakeRequests()
 {
     TRequest request{};
     while (requests_.Pop(request)) {
-        if (!request.samples) {
+        if (request.samples)
+            nextUnseen_ = request.serial + 1;
+        switch (request.kind) {
+        case TKind::Cue:
+            Schedule(request);
+            break;
+        case TKind::Prediction:
+            SchedulePrediction(request);
+            break;
+        case TKind::Decision:
+            ApplyDecision(request);
+            break;
+        case TKind::Withdrawal: {
             // Never a cue already heard: only from the frames asked for now on.
             const std::int64_t from = std::max(request.frame, rendered_);
             for (int i = voiceCount_ - 1; i >= 0; --i)
                 if (voices_[std::size_t(i)].source == request.source && voices_[std::size_t(i)].start >= from)
                     Remove(i);
-            continue;
+            break;
         }
-        nextUnseen_ = request.serial + 1;
-        Schedule(request);
+        }
     }
 }
 
@@ -112,12 +138,54 @@ void TCueMixer::Schedule(const TRequest& request)
             ++lateStarts_;
         start = std::max(rendered_, request.frame);
     }
-    // The newest call wins: a cue waiting to start at or after this one never sounds.
-    while (voiceCount_ > 0 && voices_[std::size_t(voiceCount_ - 1)].start >= start)
-        --voiceCount_;
+    // The newest call wins: a cue waiting to start at or after this one
+    // never sounds. Predictions stand: they stand for later calls.
+    for (int i = voiceCount_ - 1; i >= 0 && voices_[std::size_t(i)].start >= start; --i)
+        if (!voices_[std::size_t(i)].predicted)
+            Remove(i);
+    Insert(TVoice{request.samples, request.serial, start, request.source, false});
+}
+
+void TCueMixer::SchedulePrediction(const TRequest& request)
+{
+    if (request.frame < rendered_)
+        return;  // too late to be of use: its handler decides alone
+    for (int i = 0; i < voiceCount_; ++i)
+        if (voices_[std::size_t(i)].source == request.source && voices_[std::size_t(i)].start == request.frame)
+            return;  // decided already
+    Insert(TVoice{request.samples, request.serial, request.frame, request.source, true});
+}
+
+void TCueMixer::ApplyDecision(const TRequest& request)
+{
+    if (request.frame < rendered_) {
+        // Its frame has begun to sound, with what was predicted for it.
+        ++lateDecisions_;
+        return;
+    }
+    for (int i = 0; i < voiceCount_; ++i) {
+        const TVoice& v = voices_[std::size_t(i)];
+        if (v.predicted && v.source == request.source && v.start == request.frame) {
+            Remove(i);
+            break;
+        }
+    }
+    if (request.samples)
+        Schedule(request);
+}
+
+// Keeps the voices in order of their start frames; the oldest goes when all
+// are taken.
+void TCueMixer::Insert(const TVoice& voice)
+{
     if (voiceCount_ == kMaxVoices)
         Remove(0);
-    voices_[std::size_t(voiceCount_++)] = TVoice{request.samples, request.serial, start, request.source};
+    int at = voiceCount_;
+    while (at > 0 && voices_[std::size_t(at - 1)].start > voice.start)
+        --at;
+    std::copy_backward(voices_.begin() + at, voices_.begin() + voiceCount_, voices_.begin() + voiceCount_ + 1);
+    voices_[std::size_t(at)] = voice;
+    ++voiceCount_;
 }
 
 void TCueMixer::Remove(int index)

@@ -13,6 +13,13 @@
 // still sounding at its own first frame, with a fade of a millisecond, and a
 // cue waiting to start at or after a newer one's frame never sounds.
 //
+// A timer's next cue may be submitted ahead as a prediction, so that it
+// sounds on time even when the timer's handler runs late; the handler then
+// decides it: a different cue, or none, replaces the prediction as long as
+// its frame is not yet rendered. A prediction is a cue asked for later than
+// any submitted before it, so no earlier call's cue cuts it off before it
+// starts.
+//
 // A source's cues not yet rendered can be withdrawn (its timer was switched
 // off). Where the backend may render frames again that it has rendered
 // before (PulseAudio lets queued frames be replaced), the mixer keeps the
@@ -40,6 +47,14 @@ public:
     // (and drops the cue) if the audio thread has fallen so far behind that
     // the exchange is full.
     bool Submit(TCueSamplesPtr samples, std::optional<std::int64_t> frame, const void* source = nullptr);
+    // GUI thread: `source`'s cue expected on `frame`, should its handler not
+    // decide otherwise in time (Decide). Dropped if its frame has gone by.
+    bool Predict(TCueSamplesPtr samples, std::int64_t frame, const void* source);
+    // GUI thread: the cue `source` plays on `frame` after all (none: it is
+    // silent there). Replaces the prediction on that frame while it is not
+    // yet rendered; once it is, the prediction stands and this is dropped
+    // (never played late).
+    bool Decide(TCueSamplesPtr samples, std::int64_t frame, const void* source);
     // GUI thread: `source`'s cues that start on `frame` or later and are not
     // yet rendered (or are rendered again from there) do not sound. Taken
     // with the next buffer, in order with the cues submitted.
@@ -57,12 +72,16 @@ public:
     std::int64_t FramesRendered() const { return rendered_; }
     // Cues that started after their frame had gone by.
     int LateStarts() const { return lateStarts_; }
+    // Decisions that came after their prediction had been rendered.
+    int LateDecisions() const { return lateDecisions_; }
 
     int Rate() const { return rate_; }
 
 private:
+    enum class TKind { Cue, Prediction, Decision, Withdrawal };
     struct TRequest {
-        const TCueSamples* samples;  // none: a withdrawal
+        TKind kind;
+        const TCueSamples* samples;  // none for a withdrawal or a silent decision
         std::uint64_t serial;
         bool hasFrame;
         std::int64_t frame;
@@ -73,11 +92,16 @@ private:
         std::uint64_t serial = 0;
         std::int64_t start = 0;  // frame of its first sample
         const void* source = nullptr;
+        bool predicted = false;
         std::int64_t End() const { return start + std::int64_t(samples->samples.size()); }
     };
 
+    bool Push(TKind kind, TCueSamplesPtr samples, std::optional<std::int64_t> frame, const void* source);
     void TakeRequests();
     void Schedule(const TRequest& request);
+    void SchedulePrediction(const TRequest& request);
+    void ApplyDecision(const TRequest& request);
+    void Insert(const TVoice& voice);
     void Remove(int index);
     void Forget();
     void Publish();
@@ -95,6 +119,7 @@ private:
     // Audio side.
     std::int64_t rendered_ = 0;
     int lateStarts_ = 0;
+    int lateDecisions_ = 0;
     std::uint64_t nextUnseen_ = 1;
     std::int64_t asked_ = 0;  // the end of the frames asked for so far
     // The cues that sound, may sound again or wait to sound, by start frame,

@@ -67,3 +67,11 @@ std::optional<TMonoTime> TCuePlacement::DueFor(const TEventStamp& event, const T
         return std::nullopt;
     return timing.TimeOf(anchor->frame + FramesOf(event.index, event.grid, rate_)) - lead_;
 }
+
+std::optional<std::int64_t> TCuePlacement::AnchoredFrame(const TEventStamp& event) const
+{
+    const TAnchor* anchor = Find(event.grid);
+    if (!anchor)
+        return std::nullopt;
+    return anchor->frame + FramesOf(event.index, event.grid, rate_);
+}

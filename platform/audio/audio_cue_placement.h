@@ -46,6 +46,9 @@ public:
     // timer then keeps its own clock).
     std::optional<TMonoTime> DueFor(const TEventStamp& event, const TStreamTiming& timing) const;
 
+    // The frame this event's cue goes on, where its grid is anchored.
+    std::optional<std::int64_t> AnchoredFrame(const TEventStamp& event) const;
+
     // Cues placed on a frame that had already been asked for.
     int LateCues() const { return late_; }
 

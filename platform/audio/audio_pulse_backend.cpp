@@ -45,6 +45,12 @@ constexpr std::chrono::milliseconds kRequestSize{50};
 constexpr std::int64_t kMaxReportAgeNs = 3'000'000'000;
 // How often the server is asked for a timing report once the stream plays.
 constexpr std::int64_t kReportIntervalNs = 1'000'000'000;
+// How long before a queued frame is heard it may still be replaced: the
+// server takes a write to a frame the sink has already rendered as a
+// request to render again from there (a rewind), which the sink's thread
+// does at its next wake-up; a sink's safety margin for that is a few
+// milliseconds, and the write itself takes well under one.
+constexpr std::chrono::milliseconds kRewriteMargin{20};
 
 std::int64_t Ns(TMonoTime t) { return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count(); }
 std::int64_t WallNs()
@@ -327,10 +333,14 @@ std::optional<TStreamFormat> TPulseAudioBackend::Open()
         }
         if (ready) {
             const pa_buffer_attr* got = pa_stream_get_buffer_attr(stream_);
-            // Queued frames may be replaced until the sink takes them: at
-            // most the queue's length back from what was written last.
-            format_ = TStreamFormat{sink.rate, sink.channels, int(got->minreq / frameBytes),
-                                    int(got->tlength / frameBytes)};
+            format_ = TStreamFormat{sink.rate, sink.channels, int(got->minreq / frameBytes), 0};
+            // Queued frames may be replaced until they are heard, less a
+            // margin: the server has the sink render them again. PipeWire's
+            // PulseAudio server keeps a frame as written once it has it.
+            if (!rawReports_) {
+                const auto margin = std::int64_t(sink.rate) * kRewriteMargin.count() / 1000;
+                format_.replaceableFrames = int(std::max<std::int64_t>(0, std::llround(AheadFrames()) - margin));
+            }
         }
     }
     const std::string error = pa_strerror(pa_context_errno(context_));
@@ -466,16 +476,16 @@ void TPulseAudioBackend::PlaceInWritten(const TPlaceCues& place)
     pa_threaded_mainloop_unlock(loop_);
 }
 
-// The first written frame the sink will not have taken before a write made
-// now reaches the server: its read position now, projected from the latest
-// report, past what the sink held then (it takes about that much at a time)
-// and a request's worth for the way there.
+// The first written frame that will not have been heard before a write made
+// now has the sink render it again: the frame heard now, projected from the
+// latest report, and the margin for the rewind.
 std::optional<std::int64_t> TPulseAudioBackend::FirstReplaceable() const
 {
     if (!renderer_ || !haveRead_ || line_.provisional || nsPerFrame_ <= 0)
         return std::nullopt;
-    const double read = readFrame_ + double(Ns(TMonoClock::now()) - readAtNs_) / nsPerFrame_;
-    const auto first = std::int64_t(std::ceil(read + sinkFrames_ + format_.bufferFrames));
+    const double heard = readFrame_ - sinkFrames_ + double(Ns(TMonoClock::now()) - readAtNs_) / nsPerFrame_;
+    const double margin = double(format_.rate) * double(kRewriteMargin.count()) / 1000.0;
+    const auto first = std::int64_t(std::ceil(heard + margin));
     return std::min(first, written_);
 }
 

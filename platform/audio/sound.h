@@ -31,6 +31,9 @@ public:
     // instead of ringing on through the output's queue.
     virtual void Withdraw(const void* /*timer*/) {}
 
+    // The handler of `event` has returned (whether or not it played anything).
+    virtual void Handled(const TEventStamp& /*event*/) {}
+
     // How long after its event was due a cue is heard, as far as the service knows.
     virtual std::chrono::nanoseconds OutputDelay() const { return std::chrono::nanoseconds(0); }
 };
@@ -42,7 +45,7 @@ public:
 // own. A timer's cues are counted in the stream's frames: the first of a grid
 // starts on the first frame the device can still take, every later one a
 // whole number of periods of frames after it, and the timer is steered to
-// stay 200 ms ahead of them. The device is closed after
+// run just before the last moment each can still be changed. The device is closed after
 // `closeWhenIdle` without a cue (checked on the GUI thread's event loop) and
 // opened again by the next one.
 std::unique_ptr<TSoundService> CreateSdlSoundService(std::chrono::milliseconds closeWhenIdle = std::chrono::seconds(20));

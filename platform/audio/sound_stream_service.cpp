@@ -4,10 +4,19 @@
 //
 // Output latency: a grid's first cue goes to the first frame the stream can
 // still reach (so START is heard a beat later plus the output's latency),
-// and every later one is counted from there; the timers are steered so that
-// each later handler runs 200 ms ahead of its cue's frame. A buffer is at
-// most 100 ms, so a handler may run up to about 100 ms late (a busy GUI
-// thread) and its cue still reaches its buffer.
+// and every later one is counted from there. The timers are steered so that
+// each handler runs just before the last moment its cue's frame can still be
+// changed: before its buffer is rendered, or, where the server lets queued
+// frames be replaced (PulseAudio), before it is heard. So a cue is heard
+// when it is due plus the output's own latency, and a click in the window
+// is heard from the next tick on.
+//
+// A busy window never makes a tick late: each handler's next cue is put on
+// the output ahead, as predicted from what the timer played before
+// (TCuePredictor). The handler, when it runs, confirms it (the usual case:
+// nothing to do), or plays another cue or none, which replaces the
+// prediction while its frame can still be changed. A handler held up past
+// that finds its beat sounding as predicted.
 //
 // No stream is open while nothing sounds: the first cue opens one, and it is
 // closed after 20 s without a cue, so an idle window costs neither us nor the
@@ -27,19 +36,28 @@
 // server lets frames already written be replaced, the first of those.
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/audio/audio_cue_mixer.h"
+#include "platform/audio/audio_cue_predictor.h"
 #include "platform/audio/audio_cue_placement.h"
 #include "platform/audio/sound_cue_files.h"
 #include "platform/audio/sound_stream_service.h"
 
 namespace {
 
-constexpr auto kLead = std::chrono::milliseconds(200);
+// How long before the last moment a cue's frame can be changed its handler
+// runs: the time from the kernel timer's expiry to the cue reaching the
+// mixer on an idle GUI thread is well under a millisecond; the rest is room
+// for the scheduler. A handler later than that is covered by the prediction.
+constexpr auto kDecisionMargin = std::chrono::milliseconds(10);
+// A cue that waited longer than this past its due time for a stream to open
+// is dropped: it would no longer be heard on its beat.
+constexpr auto kStaleAfter = std::chrono::milliseconds(200);
 // While a cue waits for a new stream's timing: how often to look, and how
 // long at most before it plays as soon as it can instead.
 constexpr auto kWaitPoll = std::chrono::milliseconds(5);
@@ -64,7 +82,8 @@ public:
     void Play(const std::string& fileName, const std::optional<TEventStamp>& event) override;
     std::optional<TMonoTime> DueFor(const TEventStamp& event) const override;
     void Withdraw(const void* timer) override;
-    std::chrono::nanoseconds OutputDelay() const override { return kLead + backend_->OutputLatency(); }
+    void Handled(const TEventStamp& event) override;
+    std::chrono::nanoseconds OutputDelay() const override;
 
 private:
     struct TWaiting {
@@ -73,6 +92,15 @@ private:
         TMonoTime since;
     };
     // What the opening thread hands over.
+    // What a timer played and what it is expected to play next.
+    struct TTimerCues {
+        TGridStamp grid;
+        TCuePredictor predictor;
+        std::optional<std::int64_t> playedIndex;  // of the event being handled
+        std::string played;
+        std::optional<std::int64_t> predictedIndex;  // put on the output ahead
+        std::string predicted;
+    };
     struct TOpened {
         std::optional<TStreamFormat> format;
         std::unique_ptr<TCueMixer> mixer;     // started, when the stream opened
@@ -87,6 +115,12 @@ private:
     void DropStale();
     void PlaceWaiting();
     std::optional<std::int64_t> SubmitWaiting(const TStreamTiming& timing, std::optional<std::int64_t> earliest);
+    TTimerCues& CuesOf(const TGridStamp& grid);
+    void PredictNext(const TEventStamp& event, TTimerCues& cues);
+    // The stream's timing as the timers see it: frame F at the last moment
+    // it can still be changed (when it is asked for, or, where queued frames
+    // may be replaced, when it is heard less a margin).
+    TStreamTiming ChangeLine(const TStreamTiming& timing) const;
 
     std::unique_ptr<TAudioBackend> backend_;
     std::unique_ptr<TCueMixer> mixer_;  // while the stream is open
@@ -97,6 +131,9 @@ private:
     bool lost_ = false;      // the stream went with its server, not yet back
     bool resuming_ = false;  // back after a loss, no cue placed yet
     int marginFrames_ = 0;
+    int changeShiftFrames_ = 0;  // frames asked for may be changed this much later
+    std::chrono::nanoseconds lead_ = kDecisionMargin;
+    std::vector<std::pair<const void*, TTimerCues>> timers_;
     TMonoTime nextAttempt_{};
     std::thread opener_;  // while a stream is being opened
     TOpened opened_;      // the opener's until it is joined
@@ -165,8 +202,16 @@ void TStreamSoundService::FinishOpen()
         return;
     }
     mixer_ = std::move(opened.mixer);
-    placement_.emplace(opened.format->rate, kLead, opened.format->bufferFrames);
     marginFrames_ = opened.format->bufferFrames;
+    changeShiftFrames_ = opened.format->replaceableFrames;
+    // Where queued frames can be replaced, a change goes straight into the
+    // queue; elsewhere it must reach the mixer before the buffer holding its
+    // frame is rendered, up to a buffer before that frame is asked for.
+    const auto buffer = std::chrono::nanoseconds(std::int64_t(marginFrames_) * 1'000'000'000 / opened.format->rate);
+    lead_ = kDecisionMargin + (changeShiftFrames_ > 0 ? std::chrono::nanoseconds(0) : buffer);
+    placement_.emplace(opened.format->rate, lead_, opened.format->bufferFrames);
+    for (auto& [timer, cues] : timers_)
+        cues.predictedIndex.reset();
     openedAt_ = TMonoClock::now();
     if (lost_) {
         lost_ = false;
@@ -223,6 +268,11 @@ void TStreamSoundService::Play(const std::string& fileName, const std::optional<
         return;
     CheckLost();
     waiting_.push_back({fileName, event, TMonoClock::now()});
+    if (event) {
+        TTimerCues& cues = CuesOf(event->grid);
+        cues.playedIndex = event->index;
+        cues.played = fileName;
+    }
     if (mixer_) {
         PlaceWaiting();
         idleTimer_.start();
@@ -253,7 +303,7 @@ void TStreamSoundService::Retry()
 void TStreamSoundService::DropStale()
 {
     const TMonoTime now = TMonoClock::now();
-    const auto keep = lost_ || resuming_ ? kLead + backend_->OutputLatency() : kLead;
+    const auto keep = lost_ || resuming_ ? kStaleAfter + backend_->OutputLatency() : kStaleAfter;
     std::erase_if(waiting_, [&](const TWaiting& w) {
         return w.event ? w.event->due + keep < now : now - w.since > kMaxWait;
     });
@@ -279,10 +329,12 @@ void TStreamSoundService::PlaceWaiting()
             waitTimer_.start();
         return;
     }
-    if (resuming_ && timing.valid) {
-        // The new stream has written ahead before it knew where it plays;
-        // where the server lets those frames be replaced, the beat comes
-        // back on the first of them it can still reach.
+    if (timing.valid) {
+        // Where the server lets written frames be replaced, a grid's first
+        // cue goes on the first of them it can still reach (back after a
+        // loss, the new stream has written ahead before it knew where it
+        // plays), and a later one on its counted frame even where that has
+        // been written already.
         backend_->PlaceInWritten([&](std::optional<std::int64_t> firstReplaceable) {
             return SubmitWaiting(timing, firstReplaceable.value_or(timing.nextFrame + marginFrames_));
         });
@@ -303,24 +355,37 @@ std::optional<std::int64_t> TStreamSoundService::SubmitWaiting(const TStreamTimi
     for (TWaiting& w : waiting_) {
         TCueSamplesPtr samples = cues_->Samples(w.fileName);
         if (!w.event || !timing.valid) {
-            mixer_->Submit(std::move(samples), std::nullopt);
+            // As soon as the device allows.
+            mixer_->Submit(std::move(samples), earliest);
+            if (earliest)
+                first = std::min(first.value_or(*earliest), *earliest);
             continue;
         }
         // Back after a loss, the beat goes on where it was: its timer ran
-        // `kLead` ahead of the lost stream's frames, so a cue goes `kLead`
-        // after its due time; one whose place on the beat has gone by while
+        // `lead_` ahead of the lost stream's change line, so a cue goes on
+        // the frame that line puts `lead_` after its due time; one whose place on the beat has gone by while
         // the stream started is left out, so that it does not anchor the
         // grid late.
         std::optional<std::int64_t> from = earliest;
+        const TStreamTiming line = ChangeLine(timing);
         if (resuming_) {
-            const std::int64_t onTheBeat = timing.FrameAt(w.event->due + kLead);
+            const std::int64_t onTheBeat = line.FrameAt(w.event->due + lead_);
             if (onTheBeat < earliest.value_or(timing.nextFrame + marginFrames_))
                 continue;
             from = onTheBeat;
         }
         resuming_ = false;
-        const std::int64_t frame = placement_->FrameFor(*w.event, timing, from);
-        mixer_->Submit(std::move(samples), frame, w.event->grid.timer);
+        const std::int64_t frame = placement_->FrameFor(*w.event, line, from);
+        const void* timer = w.event->grid.timer;
+        TTimerCues& cues = CuesOf(w.event->grid);
+        if (cues.predictedIndex == w.event->index) {
+            // Put on the output ahead: only a different cue needs telling.
+            if (cues.predicted == w.fileName)
+                continue;
+            mixer_->Decide(std::move(samples), frame, timer);
+        } else {
+            mixer_->Submit(std::move(samples), frame, timer);
+        }
         first = std::min(first.value_or(frame), frame);
     }
     return first;
@@ -333,6 +398,7 @@ std::optional<std::int64_t> TStreamSoundService::SubmitWaiting(const TStreamTimi
 void TStreamSoundService::Withdraw(const void* timer)
 {
     std::erase_if(waiting_, [timer](const TWaiting& w) { return w.event && w.event->grid.timer == timer; });
+    std::erase_if(timers_, [timer](const auto& t) { return t.first == timer; });
     if (!mixer_ || CheckLost())
         return;
     const TStreamTiming timing = backend_->Timing();
@@ -347,7 +413,78 @@ std::optional<TMonoTime> TStreamSoundService::DueFor(const TEventStamp& event) c
 {
     if (!placement_)
         return std::nullopt;
-    return placement_->DueFor(event, backend_->Timing());
+    return placement_->DueFor(event, ChangeLine(backend_->Timing()));
+}
+
+std::chrono::nanoseconds TStreamSoundService::OutputDelay() const
+{
+    const TStreamTiming timing = backend_->Timing();
+    const auto shift = std::chrono::nanoseconds(
+        std::int64_t(changeShiftFrames_ * (timing.nsPerFrame > 0 ? timing.nsPerFrame : 0)));
+    return lead_ + backend_->OutputLatency() - shift;
+}
+
+TStreamTiming TStreamSoundService::ChangeLine(const TStreamTiming& timing) const
+{
+    TStreamTiming line = timing;
+    line.frame -= changeShiftFrames_;
+    line.nextFrame -= changeShiftFrames_;
+    return line;
+}
+
+TStreamSoundService::TTimerCues& TStreamSoundService::CuesOf(const TGridStamp& grid)
+{
+    auto it = std::find_if(timers_.begin(), timers_.end(), [&](const auto& t) { return t.first == grid.timer; });
+    if (it == timers_.end())
+        it = timers_.insert(timers_.end(), {grid.timer, TTimerCues{grid, {}, {}, {}, {}, {}}});
+    if (!(it->second.grid == grid))
+        it->second = TTimerCues{grid, {}, {}, {}, {}, {}};
+    return it->second;
+}
+
+// A timer's handler has returned: what it played (or that it played
+// nothing) is taken as decided, and its next cue is put on the output ahead.
+void TStreamSoundService::Handled(const TEventStamp& event)
+{
+    TTimerCues& cues = CuesOf(event.grid);
+    const std::string played = cues.playedIndex == event.index ? cues.played : std::string();
+    if (cues.predictedIndex == event.index && !cues.predicted.empty() && played.empty() && mixer_) {
+        // Predicted, but its handler played nothing: the prediction goes.
+        if (const std::optional<std::int64_t> frame = placement_ ? placement_->AnchoredFrame(event) : std::nullopt) {
+            backend_->PlaceInWritten([&](std::optional<std::int64_t>) -> std::optional<std::int64_t> {
+                mixer_->Decide(nullptr, *frame, event.grid.timer);
+                return *frame;
+            });
+        }
+    }
+    cues.predictor.Played(event.index, played);
+    cues.predictedIndex.reset();
+    cues.playedIndex.reset();
+    PredictNext(event, cues);
+}
+
+void TStreamSoundService::PredictNext(const TEventStamp& event, TTimerCues& cues)
+{
+    if (!mixer_ || !placement_ || !waiting_.empty() || CheckLost())
+        return;
+    TEventStamp next = event;
+    next.index = event.index + 1;
+    const std::optional<std::int64_t> frame = placement_->AnchoredFrame(next);
+    const std::string name = cues.predictor.Next(next.index);
+    if (!frame || name.empty())
+        return;
+    TCueSamplesPtr samples = cues_->Samples(name);
+    bool placed = false;
+    backend_->PlaceInWritten([&](std::optional<std::int64_t> firstReplaceable) -> std::optional<std::int64_t> {
+        if (*frame < firstReplaceable.value_or(backend_->Timing().nextFrame))
+            return std::nullopt;  // too close to be of use
+        placed = mixer_->Predict(std::move(samples), *frame, event.grid.timer);
+        return *frame;
+    });
+    if (placed) {
+        cues.predictedIndex = next.index;
+        cues.predicted = name;
+    }
 }
 
 } // namespace

@@ -183,4 +183,6 @@ void TSuperTimer::Deliver(const TEventStamp& event)
     const TNotifyEvent handler = OnTimer;
     Application->Dispatch([&] { handler(this); });
     Application->SetCurrentEvent(previous);
+    // What it played, or that it played nothing, is decided now.
+    Application->Sound().Handled(event);
 }

@@ -245,3 +245,70 @@ TEST(CueMixer, FramesRenderedAgainAreAsBeforeButForWhatWasWithdrawn)
     for (std::int64_t f = kQueue + 9000; f < 2 * kQueue; ++f)
         ASSERT_EQ(again[std::size_t(f)], 0.0f) << f;
 }
+
+// A timer's next cue put on the output ahead of its handler, and the
+// handler's decision on it, case by case.
+struct TDecisionCase {
+    const char* what;
+    bool decide;            // the handler decides at all
+    bool decideInTime;      // before the prediction's frame is rendered
+    float decidedValue;     // 0: silence
+    float expectedAtFrame;  // what sounds on the predicted frame
+};
+
+void PrintTo(const TDecisionCase& c, std::ostream* os) { *os << c.what; }
+
+class CueMixerPrediction : public ::testing::TestWithParam<TDecisionCase> {};
+
+TEST_P(CueMixerPrediction, TheHandlersDecisionReplacesThePredictionWhileItCan)
+{
+    const TDecisionCase& c = GetParam();
+    const int beat = 0, signal = 0;
+    TMixerRun run;
+    run.RenderBuffers(1);
+    ASSERT_TRUE(run.mixer.Predict(Constant(100, 0.5f), run.At(0.3), &beat));
+    // Another timer's cue, asked for after the prediction but starting
+    // before it, does not cut it off.
+    ASSERT_TRUE(run.mixer.Submit(Constant(2400, 0.125f), run.At(0.1), &signal));
+    const int buffersBeforeIt = int(run.At(0.3) / kBuffer);
+    run.RenderBuffers(c.decideInTime ? buffersBeforeIt - 2 : buffersBeforeIt + 2);
+    if (c.decide) {
+        TCueSamplesPtr decided = c.decidedValue != 0.0f ? Constant(100, c.decidedValue) : nullptr;
+        ASSERT_TRUE(run.mixer.Decide(std::move(decided), run.At(0.3), &beat));
+    }
+    run.RenderBuffers(40);
+
+    EXPECT_EQ(run.output[std::size_t(run.At(0.3) + 60)], c.expectedAtFrame);  // past the fade
+    // Nothing of the beat's sounds anywhere else (a late decision is not
+    // played late).
+    for (std::size_t f = std::size_t(run.At(0.3) + 100); f < run.output.size(); ++f)
+        ASSERT_EQ(run.output[f], 0.0f) << f;
+    EXPECT_EQ(run.mixer.LateDecisions(), c.decide && !c.decideInTime && c.decidedValue != 0.5f ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Decisions, CueMixerPrediction,
+    ::testing::Values(TDecisionCase{"no decision: the prediction sounds", false, true, 0.0f, 0.5f},
+                      TDecisionCase{"confirmed in time", true, true, 0.5f, 0.5f},
+                      TDecisionCase{"another cue in time", true, true, 0.25f, 0.25f},
+                      TDecisionCase{"silence in time", true, true, 0.0f, 0.0f},
+                      TDecisionCase{"another cue too late: the prediction stands", true, false, 0.25f, 0.5f},
+                      TDecisionCase{"silence too late: the prediction stands", true, false, 0.0f, 0.5f}));
+
+// As PulseAudio lets queued frames be replaced: a decision on a prediction
+// already rendered, but on frames asked for again, replaces it there.
+TEST(CueMixer, ADecisionOnFramesRenderedAgainReplacesThePrediction)
+{
+    const int beat = 0;
+    constexpr int kQueue = 12000;
+    TCueMixer mixer(kRate, kQueue);
+    std::vector<float> out(std::size_t(2 * kQueue));
+    ASSERT_TRUE(mixer.Predict(Constant(100, 0.5f), kQueue + 3000, &beat));
+    mixer.Render(out.data(), 2 * kQueue, 1, 0);
+    ASSERT_EQ(out[std::size_t(kQueue + 3000)], 0.5f);
+
+    ASSERT_TRUE(mixer.Decide(Constant(100, 0.25f), kQueue + 3000, &beat));
+    mixer.Render(out.data() + kQueue, kQueue, 1, kQueue);
+    EXPECT_EQ(out[std::size_t(kQueue + 3000)], 0.25f);
+    EXPECT_EQ(mixer.LateDecisions(), 0);
+}

@@ -37,13 +37,15 @@ TEST(StreamResume, TheBeatComesBackOnTheFirstFrameTheServerLetsBeReplaced)
     ASSERT_TRUE(ticks.Until([&] { return ticks.next > k; }));
     const TMonoTime playing = ticks.Event(k).due + 100ms;
     ASSERT_TRUE(ticks.Until([&] { return TMonoClock::now() >= playing; }));
+    backend.replacedFrom.reset();  // the first stream's first tick went into written frames too
     backend.PlaysFrom(playing);
     ASSERT_TRUE(ticks.Until([&] { return backend.replacedFrom.has_value(); })) << "nothing was placed in the written frames";
 
-    // Tick k-1 was handled 350 ms before the stream played, so it is heard
-    // 200 ms (the lead) + 250 ms (what was written) - 350 ms into the stream:
-    // frame 4800, past the first replaceable frame. Tick k follows a beat later.
-    const std::int64_t expected = kAhead + std::llround((-350 + 200) * kRate / 1000.0);
+    // Ticks k-1 and k were due 350 and 100 ms before the stream played, so
+    // their moments have gone by. Tick k+1 is due 150 ms after it and heard
+    // 10 ms (the handler's margin) later: frame 7680, past the first
+    // replaceable frame and inside what was written. Tick k+2 follows a beat later.
+    const std::int64_t expected = std::llround((150 + 10) * kRate / 1000.0);
     EXPECT_EQ(*backend.replacedFrom, expected);
     const std::vector<std::int64_t> onsets = Onsets(backend.PlayedUpTo(expected + 2 * 12000 + kBuffer));
     ASSERT_GE(onsets.size(), 2u);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/audio/audio_backend.h"
@@ -142,15 +143,23 @@ public:
         return TEventStamp{TGridStamp{&timer_, 1, std::chrono::nanoseconds(kPeriod).count(), 1}, index,
                            start + index * kPeriod};
     }
-    // Ticks until `done`; false if it never came.
+    // Ticks until `done`; false if it never came. Each tick's handler plays
+    // what `cueFor` says ("" for nothing) and then returns, as the timer's do.
     bool Until(const std::function<bool()>& done)
     {
         return ProcessUntil([&] {
-            if (TMonoClock::now() >= Event(next).due)
-                sound_.Play("soft.wav", Event(next++));
+            if (TMonoClock::now() >= Event(next).due) {
+                const TEventStamp event = Event(next++);
+                const std::string name = cueFor(event.index);
+                if (!name.empty())
+                    sound_.Play(name, event);
+                sound_.Handled(event);
+            }
             return done();
         });
     }
+
+    std::function<std::string(std::int64_t index)> cueFor = [](std::int64_t) { return std::string("soft.wav"); };
 
     const TMonoTime start = TMonoClock::now();
     std::int64_t next = 0;  // the index of the next tick to play

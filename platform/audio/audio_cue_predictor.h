@@ -1,0 +1,37 @@
+#pragma once
+// What a timer's handler will most likely play on its next event, from what
+// it played on the events before: a metronome's bar repeats, so the shortest
+// cycle the recent events follow is taken (an accent every fourth tick, a
+// signal every so many steps, or the same cue each time). Used to put a cue
+// on the output ahead of its handler, so that a handler that runs late
+// still finds its beat sounding.
+//
+// Pure bookkeeping on the GUI thread.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+class TCuePredictor {
+public:
+    // Forgets what was played (a new grid, or a gap in the events).
+    void Reset() { count_ = 0; }
+    // Event `index` played `name` ("" for nothing). Events are told in
+    // order; a gap starts the history afresh.
+    void Played(std::int64_t index, const std::string& name);
+    // What event `index` (the one after the last told) will play: "" for
+    // nothing, also when nothing has been told yet.
+    std::string Next(std::int64_t index) const;
+
+private:
+    // Cycles up to a bar of 8 are found, each once it has shown itself
+    // twice.
+    static constexpr int kMaxCycle = 8;
+    static constexpr int kHistory = 2 * kMaxCycle;
+    const std::string& Back(int n) const;  // the n-th last, 1 the latest
+
+    std::array<std::string, kHistory> names_{};
+    int count_ = 0;  // up to kHistory
+    int next_ = 0;   // where the next one goes
+    std::int64_t lastIndex_ = 0;
+};
