@@ -15,7 +15,8 @@
 // (monotonic clock, ns) is written to that file, one a line; with
 // SOUND_BENCH_PAINTS=file, for each time the clock picture reached the
 // screen, that moment and the due time of the clock step that painted it;
-// with SOUND_BENCH_BPM=n, the ticks go at n a minute instead of 240.
+// with SOUND_BENCH_BPM=n, the ticks go at n a minute instead of 240; with
+// SOUND_BENCH_STALL_MS=n, the GUI thread stalls n ms instead of 30.
 #include <QApplication>
 #include <QEvent>
 #include <QObject>
@@ -65,6 +66,11 @@ public:
     }
     // The timers follow the first.
     std::optional<TMonoTime> DueFor(const TEventStamp& event) const override { return a_->DueFor(event); }
+    void Handled(const TEventStamp& event) override
+    {
+        a_->Handled(event);
+        b_->Handled(event);
+    }
 
 private:
     std::unique_ptr<TSoundService> a_;
@@ -200,6 +206,14 @@ int BenchTempo()
     return bpm >= 30 && bpm <= 240 ? bpm : 240;
 }
 
+// How long the GUI thread stalls before every fourth beat event:
+// SOUND_BENCH_STALL_MS, or 30 ms.
+std::chrono::milliseconds StallMs()
+{
+    const char* setting = std::getenv("SOUND_BENCH_STALL_MS");
+    return std::chrono::milliseconds(setting ? std::max(0, std::atoi(setting)) : 30);
+}
+
 // Ticks the real window for `seconds` with every fourth beat event stalled;
 // returns the number of beat events.
 int RunTicking(int argc, char** argv, std::unique_ptr<TSoundService> sound, double seconds)
@@ -209,17 +223,18 @@ int RunTicking(int argc, char** argv, std::unique_ptr<TSoundService> sound, doub
     auto form = std::make_unique<TForm1>();
     app.SetMainForm(form.get());
 
-    // Every fourth beat event finds the GUI thread busy for 30 ms first.
+    // Every fourth beat event finds the GUI thread busy for a while first.
     int beats = 0;
+    const auto stall = StallMs();
     const char* duesFile = std::getenv("SOUND_BENCH_DUES");
     FILE* dues = duesFile ? std::fopen(duesFile, "w") : nullptr;
     const TNotifyEvent beatTick = form->SuperTimer2->OnTimer;
-    form->SuperTimer2->OnTimer = [&beats, beatTick, dues](TObject* sender) {
+    form->SuperTimer2->OnTimer = [&beats, beatTick, dues, stall](TObject* sender) {
         if (dues && Application->CurrentEventDue())
             std::fprintf(dues, "%lld\n", static_cast<long long>(std::chrono::nanoseconds(
                                               Application->CurrentEventDue()->time_since_epoch()).count()));
         if (++beats % 4 == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            std::this_thread::sleep_for(stall);
         beatTick(sender);
     };
 
@@ -285,9 +300,9 @@ int main(int argc, char** argv)
     if (const char* device = std::getenv("SOUND_BENCH_DEVICE")) {
         setenv("SDL_AUDIODRIVER", device, 1);
         const int beats = RunTicking(argc, argv, BenchService(), seconds);
-        std::printf("%d beat events played through %s, counted in frames, GUI stalled 30 ms on every "
+        std::printf("%d beat events played through %s, counted in frames, GUI stalled %lld ms on every "
                     "4th; analyse a recording of its output with --analyse\n",
-                    beats, device);
+                    beats, device, static_cast<long long>(StallMs().count()));
         std::filesystem::remove_all(folder);
         return 0;
     }
@@ -303,8 +318,8 @@ int main(int argc, char** argv)
 
     const auto placedSamples = ReadSamples(placedFile);
     const auto nowSamples = ReadSamples(nowFile);
-    std::printf("%d ticks a minute for %.0f s, GUI stalled 30 ms on every 4th of %d beat events\n", BenchTempo(),
-                seconds, beats);
+    std::printf("%d ticks a minute for %.0f s, GUI stalled %lld ms on every 4th of %d beat events\n", BenchTempo(),
+                seconds, static_cast<long long>(StallMs().count()), beats);
     std::printf("disk driver wrote %.1f s of audio in %.1f s\n", double(placedSamples.size()) / kRate, elapsed);
     PrintHeader();
     PrintRow("counted in frames", FitGrid(Onsets(placedSamples), nominal));
