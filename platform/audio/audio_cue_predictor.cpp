@@ -18,8 +18,9 @@ const std::string& TCuePredictor::Back(int n) const
 
 std::string TCuePredictor::Next(std::int64_t index) const
 {
-    if (count_ == 0 || index != lastIndex_ + 1)
+    if (count_ == 0 || index <= lastIndex_)
         return {};
+    const std::int64_t ahead = index - lastIndex_;  // 1: the next one
     // The shortest cycle that the whole history follows and that has been
     // seen twice; failing that, the latest cue again.
     for (int cycle = 1; cycle <= kMaxCycle && 2 * cycle <= count_; ++cycle) {
@@ -27,7 +28,7 @@ std::string TCuePredictor::Next(std::int64_t index) const
         for (int n = 1; n + cycle <= count_ && follows; ++n)
             follows = Back(n) == Back(n + cycle);
         if (follows)
-            return Back(cycle);
+            return Back(cycle - int((ahead - 1) % cycle));
     }
     return Back(1);
 }

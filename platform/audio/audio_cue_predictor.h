@@ -19,7 +19,7 @@ public:
     // Event `index` played `name` ("" for nothing). Events are told in
     // order; a gap starts the history afresh.
     void Played(std::int64_t index, const std::string& name);
-    // What event `index` (the one after the last told) will play: "" for
+    // What event `index` (one after the last told) will play: "" for
     // nothing, also when nothing has been told yet.
     std::string Next(std::int64_t index) const;
 

@@ -58,6 +58,9 @@ constexpr auto kDecisionMargin = std::chrono::milliseconds(10);
 // A cue that waited longer than this past its due time for a stream to open
 // is dropped: it would no longer be heard on its beat.
 constexpr auto kStaleAfter = std::chrono::milliseconds(200);
+// A timer's cues put on the output ahead of their handlers, at most: the
+// fastest beat (240 a minute) through half a second of queue and more.
+constexpr std::int64_t kMaxPredicted = 4;
 // While a cue waits for a new stream's timing: how often to look, and how
 // long at most before it plays as soon as it can instead.
 constexpr auto kWaitPoll = std::chrono::milliseconds(5);
@@ -98,8 +101,9 @@ private:
         TCuePredictor predictor;
         std::optional<std::int64_t> playedIndex;  // of the event being handled
         std::string played;
-        std::optional<std::int64_t> predictedIndex;  // put on the output ahead
-        std::string predicted;
+        // Put on the output ahead, by event index, earliest first.
+        std::vector<std::pair<std::int64_t, std::string>> predicted;
+        const std::string* PredictedFor(std::int64_t index) const;
     };
     struct TOpened {
         std::optional<TStreamFormat> format;
@@ -116,7 +120,7 @@ private:
     void PlaceWaiting();
     std::optional<std::int64_t> SubmitWaiting(const TStreamTiming& timing, std::optional<std::int64_t> earliest);
     TTimerCues& CuesOf(const TGridStamp& grid);
-    void PredictNext(const TEventStamp& event, TTimerCues& cues);
+    void PredictAhead(const TEventStamp& event, TTimerCues& cues);
     // The stream's timing as the timers see it: frame F at the last moment
     // it can still be changed (when it is asked for, or, where queued frames
     // may be replaced, when it is heard less a margin).
@@ -211,7 +215,7 @@ void TStreamSoundService::FinishOpen()
     lead_ = kDecisionMargin + (changeShiftFrames_ > 0 ? std::chrono::nanoseconds(0) : buffer);
     placement_.emplace(opened.format->rate, lead_, opened.format->bufferFrames);
     for (auto& [timer, cues] : timers_)
-        cues.predictedIndex.reset();
+        cues.predicted.clear();
     openedAt_ = TMonoClock::now();
     if (lost_) {
         lost_ = false;
@@ -369,18 +373,25 @@ std::optional<std::int64_t> TStreamSoundService::SubmitWaiting(const TStreamTimi
         std::optional<std::int64_t> from = earliest;
         const TStreamTiming line = ChangeLine(timing);
         if (resuming_) {
-            const std::int64_t onTheBeat = line.FrameAt(w.event->due + lead_);
-            if (onTheBeat < earliest.value_or(timing.nextFrame + marginFrames_))
+            const std::optional<std::int64_t> anchored = placement_->AnchoredFrame(*w.event);
+            const std::int64_t onTheBeat = anchored.value_or(line.FrameAt(w.event->due + lead_));
+            if (onTheBeat < earliest.value_or(timing.nextFrame + marginFrames_)) {
+                // Its moment has gone by while the stream started; the grid
+                // keeps the beat from it all the same, so that the first of
+                // its cues the stream can reach sounds on the beat.
+                if (!anchored)
+                    placement_->FrameFor(*w.event, line, onTheBeat);
                 continue;
+            }
             from = onTheBeat;
         }
         resuming_ = false;
         const std::int64_t frame = placement_->FrameFor(*w.event, line, from);
         const void* timer = w.event->grid.timer;
         TTimerCues& cues = CuesOf(w.event->grid);
-        if (cues.predictedIndex == w.event->index) {
+        if (const std::string* predicted = cues.PredictedFor(w.event->index)) {
             // Put on the output ahead: only a different cue needs telling.
-            if (cues.predicted == w.fileName)
+            if (*predicted == w.fileName)
                 continue;
             mixer_->Decide(std::move(samples), frame, timer);
         } else {
@@ -436,55 +447,72 @@ TStreamSoundService::TTimerCues& TStreamSoundService::CuesOf(const TGridStamp& g
 {
     auto it = std::find_if(timers_.begin(), timers_.end(), [&](const auto& t) { return t.first == grid.timer; });
     if (it == timers_.end())
-        it = timers_.insert(timers_.end(), {grid.timer, TTimerCues{grid, {}, {}, {}, {}, {}}});
+        it = timers_.insert(timers_.end(), {grid.timer, TTimerCues{grid, {}, {}, {}, {}}});
     if (!(it->second.grid == grid))
-        it->second = TTimerCues{grid, {}, {}, {}, {}, {}};
+        it->second = TTimerCues{grid, {}, {}, {}, {}};
     return it->second;
 }
 
+const std::string* TStreamSoundService::TTimerCues::PredictedFor(std::int64_t index) const
+{
+    for (const auto& [i, name] : predicted)
+        if (i == index)
+            return &name;
+    return nullptr;
+}
+
 // A timer's handler has returned: what it played (or that it played
-// nothing) is taken as decided, and its next cue is put on the output ahead.
+// nothing) is taken as decided, and its next cues are put on the output
+// ahead.
 void TStreamSoundService::Handled(const TEventStamp& event)
 {
     TTimerCues& cues = CuesOf(event.grid);
     const std::string played = cues.playedIndex == event.index ? cues.played : std::string();
-    if (cues.predictedIndex == event.index && !cues.predicted.empty() && played.empty() && mixer_) {
+    const std::string* predicted = cues.PredictedFor(event.index);
+    if (predicted && played.empty() && mixer_ && placement_) {
         // Predicted, but its handler played nothing: the prediction goes.
-        if (const std::optional<std::int64_t> frame = placement_ ? placement_->AnchoredFrame(event) : std::nullopt) {
+        if (const std::optional<std::int64_t> frame = placement_->AnchoredFrame(event)) {
             backend_->PlaceInWritten([&](std::optional<std::int64_t>) -> std::optional<std::int64_t> {
                 mixer_->Decide(nullptr, *frame, event.grid.timer);
                 return *frame;
             });
         }
     }
+    std::erase_if(cues.predicted, [&](const auto& p) { return p.first <= event.index; });
     cues.predictor.Played(event.index, played);
-    cues.predictedIndex.reset();
     cues.playedIndex.reset();
-    PredictNext(event, cues);
+    PredictAhead(event, cues);
 }
 
-void TStreamSoundService::PredictNext(const TEventStamp& event, TTimerCues& cues)
+// Puts the timer's next cues on the output, as far ahead as the frames the
+// stream has asked for: where a server keeps a deep queue (PulseAudio),
+// every cue in it, so that a prediction is written with the frames it falls
+// in instead of over them later; elsewhere, the next one.
+void TStreamSoundService::PredictAhead(const TEventStamp& event, TTimerCues& cues)
 {
     if (!mixer_ || !placement_ || !waiting_.empty() || CheckLost())
         return;
-    TEventStamp next = event;
-    next.index = event.index + 1;
-    const std::optional<std::int64_t> frame = placement_->AnchoredFrame(next);
-    const std::string name = cues.predictor.Next(next.index);
-    if (!frame || name.empty())
-        return;
-    TCueSamplesPtr samples = cues_->Samples(name);
-    bool placed = false;
+    const TStreamTiming timing = backend_->Timing();
     backend_->PlaceInWritten([&](std::optional<std::int64_t> firstReplaceable) -> std::optional<std::int64_t> {
-        if (*frame < firstReplaceable.value_or(backend_->Timing().nextFrame))
-            return std::nullopt;  // too close to be of use
-        placed = mixer_->Predict(std::move(samples), *frame, event.grid.timer);
-        return *frame;
+        std::optional<std::int64_t> first;
+        TEventStamp next = event;
+        next.index = cues.predicted.empty() ? event.index + 1 : cues.predicted.back().first + 1;
+        for (; next.index <= event.index + kMaxPredicted; ++next.index) {
+            const std::optional<std::int64_t> frame = placement_->AnchoredFrame(next);
+            if (!frame)
+                break;
+            if (*frame < firstReplaceable.value_or(timing.nextFrame))
+                continue;  // too close to be of use
+            const std::string name = cues.predictor.Next(next.index);
+            if (!name.empty() && mixer_->Predict(cues_->Samples(name), *frame, event.grid.timer)) {
+                cues.predicted.emplace_back(next.index, name);
+                first = std::min(first.value_or(*frame), *frame);
+            }
+            if (*frame >= timing.nextFrame)
+                break;  // the frames it falls in are not yet asked for
+        }
+        return first;
     });
-    if (placed) {
-        cues.predictedIndex = next.index;
-        cues.predicted = name;
-    }
 }
 
 } // namespace

@@ -9,7 +9,8 @@
 struct TPredictionCase {
     const char* what;
     std::vector<std::string> played;  // events 0, 1, ... in order
-    std::string next;                 // expected for the event after them
+    std::string next;                 // expected for the event `ahead` after them
+    int ahead = 1;
 };
 
 void PrintTo(const TPredictionCase& c, std::ostream* os) { *os << c.what; }
@@ -22,7 +23,7 @@ TEST_P(CuePredictorCases, PredictsTheNextEvent)
     TCuePredictor predictor;
     for (std::size_t i = 0; i < c.played.size(); ++i)
         predictor.Played(std::int64_t(i), c.played[i]);
-    EXPECT_EQ(predictor.Next(std::int64_t(c.played.size())), c.next);
+    EXPECT_EQ(predictor.Next(std::int64_t(c.played.size()) - 1 + c.ahead), c.next);
 }
 
 const std::string L = "loud.wav", S = "soft.wav", M = "mark.wav", N = "";
@@ -40,7 +41,10 @@ INSTANTIATE_TEST_SUITE_P(
         TPredictionCase{"a cycle not yet seen twice: the latest again", {L, S, S, S, L}, L},
         TPredictionCase{"silence (ticks switched off)", {S, S, N, N}, N},
         TPredictionCase{"a signal every 4th step", {N, N, N, M, N, N, N, M, N, N, N}, M},
-        TPredictionCase{"a 3/4 bar right after a switch from 4/4", {L, S, S, S, L, S, S, L, S, S}, S}));
+        TPredictionCase{"a 3/4 bar right after a switch from 4/4", {L, S, S, S, L, S, S, L, S, S}, S},
+        TPredictionCase{"a 4/4 bar after two bars, two ahead: the second beat", {L, S, S, S, L, S, S, S}, S, 2},
+        TPredictionCase{"a 4/4 bar after two bars, five ahead: the accent after next", {L, S, S, S, L, S, S, S}, L, 5},
+        TPredictionCase{"no cycle yet, three ahead: the latest again", {L, S}, S, 3}));
 
 TEST(CuePredictor, AGapInTheEventsStartsAfresh)
 {
@@ -51,6 +55,6 @@ TEST(CuePredictor, AGapInTheEventsStartsAfresh)
     // known from the history, only the latest cue.
     predictor.Played(10, S);
     EXPECT_EQ(predictor.Next(11), S);
-    // Asked for an event that is not the next one: nothing.
-    EXPECT_EQ(predictor.Next(13), N);
+    // Asked for an event already told: nothing.
+    EXPECT_EQ(predictor.Next(10), N);
 }
