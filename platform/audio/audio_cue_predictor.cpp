@@ -22,7 +22,9 @@ std::string TCuePredictor::Next(std::int64_t index) const
         return {};
     const std::int64_t ahead = index - lastIndex_;  // 1: the next one
     // The shortest cycle that the whole history follows and that has been
-    // seen twice; failing that, the latest cue again.
+    // seen twice; failing that, the latest cue again if it came twice in a
+    // row (a beat just started), else nothing: a signal that came once is
+    // not expected again at once.
     for (int cycle = 1; cycle <= kMaxCycle && 2 * cycle <= count_; ++cycle) {
         bool follows = true;
         for (int n = 1; n + cycle <= count_ && follows; ++n)
@@ -30,5 +32,5 @@ std::string TCuePredictor::Next(std::int64_t index) const
         if (follows)
             return Back(cycle - int((ahead - 1) % cycle));
     }
-    return Back(1);
+    return count_ >= 2 && Back(1) == Back(2) ? Back(1) : std::string();
 }

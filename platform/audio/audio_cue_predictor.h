@@ -1,8 +1,9 @@
 #pragma once
 // What a timer's handler will most likely play on its next event, from what
 // it played on the events before: a metronome's bar repeats, so the shortest
-// cycle the recent events follow is taken (an accent every fourth tick, a
-// signal every so many steps, or the same cue each time). Used to put a cue
+// cycle the recent events follow is taken (an accent every fourth tick, or
+// the same cue each time). A cue that came only once (a signal) is not
+// expected again. Used to put a cue
 // on the output ahead of its handler, so that a handler that runs late
 // still finds its beat sounding.
 //
