@@ -53,8 +53,10 @@ namespace {
 // How long before the last moment a cue's frame can be changed its handler
 // runs: the time from the kernel timer's expiry to the cue reaching the
 // mixer on an idle GUI thread is well under a millisecond; the rest is room
-// for the scheduler. A handler later than that is covered by the prediction.
-constexpr auto kDecisionMargin = std::chrono::milliseconds(10);
+// for a window busy painting (the clock's digits under a software display
+// take tens of milliseconds on a slow machine). A handler later than that is
+// covered by the prediction, or its cue goes a little late.
+constexpr auto kDecisionMargin = std::chrono::milliseconds(30);
 // A cue that waited longer than this past its due time for a stream to open
 // is dropped: it would no longer be heard on its beat.
 constexpr auto kStaleAfter = std::chrono::milliseconds(200);
@@ -394,10 +396,16 @@ std::optional<std::int64_t> TStreamSoundService::SubmitWaiting(const TStreamTimi
             if (*predicted == w.fileName)
                 continue;
             mixer_->Decide(std::move(samples), frame, timer);
-        } else {
-            mixer_->Submit(std::move(samples), frame, timer);
+            first = std::min(first.value_or(frame), frame);
+            continue;
         }
-        first = std::min(first.value_or(frame), frame);
+        // A handler held up past the moment its cue's frame could still be
+        // changed, with nothing predicted there (a signal): the cue goes
+        // whole on the first frame it can still reach, a little late, rather
+        // than cut short, or after the whole queue.
+        const std::int64_t at = earliest && frame < *earliest ? *earliest : frame;
+        mixer_->Submit(std::move(samples), at, timer);
+        first = std::min(first.value_or(at), at);
     }
     return first;
 }

@@ -82,3 +82,23 @@ TEST_P(StreamPrediction, ATickSwitchedOffInTimeIsNotHeard)
 
 INSTANTIATE_TEST_SUITE_P(Backends, StreamPrediction, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "QueueReplaceable" : "QueueAsWritten"; });
+
+// A cue nobody predicted (a signal), from a handler held up past the moment
+// its frame could be changed: where written frames may be replaced, it goes
+// whole on the first one that still may, not cut short and not after the
+// whole queue.
+TEST(StreamPredictionLate, AnUnpredictedCueGoesWholeOnTheFirstFrameItCanReach)
+{
+    TPredictionRun run(true);
+    run.ticks->cueFor = [](std::int64_t index) {
+        return std::string(index == 0 ? "soft.wav" : index == 4 ? "mark.wav" : "");
+    };
+    const std::int64_t tick4 = run.FourTicks();
+    run.backend->PlayedUpTo(tick4 + 6000);
+    run.backend->firstReplaceable = tick4 + 3000;
+    ASSERT_TRUE(run.ticks->Until([&] { return run.ticks->next >= 5; }));
+
+    const std::vector<std::int64_t> onsets = Onsets(run.backend->PlayedUpTo(tick4 + kPeriodFrames));
+    ASSERT_EQ(onsets.size(), 2u);
+    EXPECT_NEAR(onsets[1], tick4 + 3000, 1);  // (a tone may begin with a silent sample)
+}
