@@ -28,6 +28,10 @@ SERVER=${3:-pulseaudio}
 shift 3 || shift $#
 BPMS=${*:-60 240}
 REPEAT=${REPEAT:-1}
+# TOGGLE="X Y": for Tockwise, the "STOP" press clicks there instead (Play
+# Ticks: "120 32"), and STOP follows 3.5 s later; "onset" and "sound" then
+# tell how soon the change is heard.
+TOGGLE=${TOGGLE:-}
 RUN_SECS=${RUN_SECS:-5}
 W=$(mktemp -d /tmp/start-stop.XXXXXX)
 ENV="$TT/pulse-env.sh"
@@ -78,7 +82,19 @@ for r in $(seq "$REPEAT"); do
                 press click 1 >/dev/null; sleep 1.5; press click 1 >/dev/null; sleep 1.5
                 start=$(press click 1)
                 sleep "$RUN_SECS"
-                stop=$(press click 1)
+                if [ -n "$TOGGLE" ]; then
+                    # A setting changed during the run instead of STOP: the
+                    # ticks it silences must not be heard from the next one due.
+                    xdotool mousemove --window "$win" $TOGGLE
+                    sleep 0.2
+                    stop=$(press click 1)
+                    sleep 3.5
+                    xdotool mousemove --window "$win" 282 122
+                    sleep 0.2
+                    press click 1 >/dev/null
+                else
+                    stop=$(press click 1)
+                fi
             else
                 TICKTIME_WORK=$W bash "$TT/gtick-launch.sh" "$bpm" >/dev/null 2>&1 &
                 prog=$!

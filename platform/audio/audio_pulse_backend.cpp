@@ -48,9 +48,9 @@ constexpr std::int64_t kReportIntervalNs = 1'000'000'000;
 // How long before a queued frame is heard it may still be replaced: the
 // server takes a write to a frame the sink has already rendered as a
 // request to render again from there (a rewind), which the sink's thread
-// does at once. Where the frame heard now stands is known to about 20 ms
-// from the server's reports (measured on a null sink: a first tick placed
-// 20 ms ahead lost its first 0.8 ms), so 30 ms.
+// does at once. Where the frame heard now stands is known from the
+// server's reports to about 20 ms (measured on a null sink: a first tick
+// placed 20 ms ahead lost its first 0.8 ms), so 30 ms.
 constexpr std::chrono::milliseconds kRewriteMargin{30};
 
 std::int64_t Ns(TMonoTime t) { return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count(); }
