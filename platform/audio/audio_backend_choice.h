@@ -33,6 +33,14 @@ TChosenAudioBackend ChooseAudioBackend(const char* sdlDriver, const TAudioBacken
 // The choice for this process's environment.
 TChosenAudioBackend ChooseAudioBackend();
 
+// The same choice made as the program needs it: not at once, but by the
+// backend's first Open (on the service's opening thread, so a server that
+// hangs never holds up the window); and while no server answers, made again
+// by each Open, so that a server that starts later is used as soon as it
+// answers (SDL's audio serving meanwhile). SDL_AUDIODRIVER naming one of
+// SDL's own drivers chooses SDL alone, as above.
+std::unique_ptr<TAudioBackend> CreateSystemAudioBackend(const char* sdlDriver, TAudioBackendProbes probes);
+
 // A PipeWire / PulseAudio client connected to a running server, or nothing.
 std::unique_ptr<TAudioBackend> CreatePipeWireAudioBackend();
 std::unique_ptr<TAudioBackend> CreatePulseAudioBackend();

@@ -64,6 +64,7 @@ public:
         return std::chrono::nanoseconds(latencyNs_.load(std::memory_order_relaxed));
     }
     bool Lost() const override { return lost_.load(std::memory_order_acquire); }
+    bool ServerGone() const override { return serverGone_.load(std::memory_order_acquire); }
 
 private:
     void Disconnect();
@@ -89,6 +90,7 @@ private:
     int graphRate_ = kFallbackRate;
     bool connectedOnce_ = false;
     std::atomic<bool> lost_{false};  // set on the loop thread
+    std::atomic<bool> serverGone_{false};  // with the stream, or only its output
 
     pw_stream* stream_ = nullptr;
     spa_hook streamListener_{};
@@ -145,8 +147,10 @@ void TPipeWireAudioBackend::OnCoreError(void* self, uint32_t id, int, int res, c
     if (id == PW_ID_CORE && res == -EPIPE) {
         // The daemon went away.
         b->coreFailed_ = true;
-        if (b->stream_)
+        if (b->stream_) {
+            b->serverGone_.store(true, std::memory_order_release);
             b->lost_.store(true, std::memory_order_release);
+        }
         pw_thread_loop_signal(b->loop_, false);
     }
 }
@@ -243,6 +247,7 @@ std::optional<TStreamFormat> TPipeWireAudioBackend::Open()
             return std::nullopt;
     }
     lost_.store(false, std::memory_order_release);
+    serverGone_.store(false, std::memory_order_release);
     pw_thread_loop_lock(loop_);
     const int rate = graphRate_;
     pw_properties* props = pw_properties_new(

@@ -20,13 +20,13 @@
 #include "tests/support/os_support.h"
 #include "tests/support/private_server.h"
 #include "tests/support/test_support.h"
+#include "tests/servers/grid_ticker.h"
 #include "tests/servers/sink_recorder.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kPeriod = 250ms;  // 240 ticks a minute
 constexpr std::int64_t kPeriodFrames = 12000;  // on the 48 kHz null sinks
 
 // Every onset a whole number of beats after the first, to a frame: one grid,
@@ -39,34 +39,6 @@ void ExpectOneGrid(const std::vector<std::int64_t>& onsets, const char* when)
         EXPECT_LE(std::abs(off), 1) << "a tick " << when << " the outage " << off << " frames off its grid";
     }
 }
-
-// A timer's grid of ticks, played as its handler would play them.
-class TTicker {
-public:
-    explicit TTicker(TSoundService& sound) : sound_(sound), start_(TMonoClock::now()) {}
-    TEventStamp Event(std::int64_t index) const
-    {
-        return TEventStamp{TGridStamp{this, 1, std::chrono::nanoseconds(kPeriod).count(), 1}, index,
-                           start_ + index * kPeriod};
-    }
-    // Ticks on until `done` or `limit` has passed.
-    bool TickUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
-    {
-        const TMonoTime end = TMonoClock::now() + limit;
-        while (!done() && TMonoClock::now() < end) {
-            if (TMonoClock::now() >= Event(next_).due)
-                sound_.Play("soft.wav", Event(next_++));
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return done();
-    }
-    std::int64_t Next() const { return next_; }
-
-private:
-    TSoundService& sound_;
-    TMonoTime start_;
-    std::int64_t next_ = 1;
-};
 
 struct TRestartCase {
     const char* name;
