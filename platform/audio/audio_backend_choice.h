@@ -41,6 +41,12 @@ TChosenAudioBackend ChooseAudioBackend();
 // SDL's own drivers chooses SDL alone, as above.
 std::unique_ptr<TAudioBackend> CreateSystemAudioBackend(const char* sdlDriver, TAudioBackendProbes probes);
 
-// A PipeWire / PulseAudio client connected to a running server, or nothing.
+// What a sound server's socket gave: an answer; nothing in time (a server
+// that hangs, stopped or stuck in a driver: it is there, and taken, to be
+// reached afresh by the next Open); or no server at all.
+enum class TServerAnswer { Answered, Silent, Absent };
+
+// A PipeWire / PulseAudio client of a server that is there (answering or
+// not), or nothing.
 std::unique_ptr<TAudioBackend> CreatePipeWireAudioBackend();
 std::unique_ptr<TAudioBackend> CreatePulseAudioBackend();

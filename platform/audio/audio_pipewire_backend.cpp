@@ -49,11 +49,11 @@ public:
     TPipeWireAudioBackend(const TPipeWireAudioBackend&) = delete;
     TPipeWireAudioBackend& operator=(const TPipeWireAudioBackend&) = delete;
 
-    // Connects to the daemon; false (quietly) when none answers.
-    bool Connect();
+    // Connects to the daemon, quietly; connected only when it answered.
+    TServerAnswer Connect();
 
-    // Once connected, it stays available: a daemon that goes away is
-    // reached afresh by the next Open.
+    // Once a daemon was there, it stays available: a daemon that goes away
+    // or does not answer is reached afresh by the next Open.
     bool Available() const override { return connectedOnce_; }
     std::optional<TStreamFormat> Open() override;
     void Start(TAudioRenderer& renderer) override;
@@ -155,12 +155,12 @@ void TPipeWireAudioBackend::OnCoreError(void* self, uint32_t id, int, int res, c
     }
 }
 
-bool TPipeWireAudioBackend::Connect()
+TServerAnswer TPipeWireAudioBackend::Connect()
 {
     pw_init(nullptr, nullptr);
     loop_ = pw_thread_loop_new("tockwise-pipewire", nullptr);
     if (!loop_)
-        return false;
+        return TServerAnswer::Absent;
     // The audio clients' configuration: its real-time module gives the
     // stream's data thread real-time priority (directly or through RTKit,
     // where allowed), so a busy machine does not make us miss a graph cycle.
@@ -171,7 +171,7 @@ bool TPipeWireAudioBackend::Connect()
                               0);
     if (!context_ || pw_thread_loop_start(loop_) != 0) {
         Disconnect();
-        return false;
+        return TServerAnswer::Absent;
     }
     pw_thread_loop_lock(loop_);
     // Never starts a daemon: only one that already runs answers.
@@ -189,13 +189,18 @@ bool TPipeWireAudioBackend::Connect()
                 break;
     }
     const bool answered = core_ && synced_ && !coreFailed_;
+    // Connected, but no answer in time: the daemon is there, and hangs.
+    const bool silent = core_ && !synced_ && !coreFailed_;
     pw_thread_loop_unlock(loop_);
     if (!answered) {
         Disconnect();
-        return false;
+        if (!silent)
+            return TServerAnswer::Absent;
+        connectedOnce_ = true;
+        return TServerAnswer::Silent;
     }
     connectedOnce_ = true;
-    return true;
+    return TServerAnswer::Answered;
 }
 
 void TPipeWireAudioBackend::Disconnect()
@@ -243,7 +248,7 @@ std::optional<TStreamFormat> TPipeWireAudioBackend::Open()
     if (!connected) {
         // The daemon went away: reach it afresh, quietly while it does not answer.
         Disconnect();
-        if (!Connect())
+        if (Connect() != TServerAnswer::Answered)
             return std::nullopt;
     }
     lost_.store(false, std::memory_order_release);
@@ -413,7 +418,7 @@ std::int64_t TPipeWireAudioBackend::MissedFrames(std::uint64_t ticksSinceLastCyc
 std::unique_ptr<TAudioBackend> CreatePipeWireAudioBackend()
 {
     auto backend = std::make_unique<TPipeWireAudioBackend>();
-    if (!backend->Connect())
+    if (backend->Connect() == TServerAnswer::Absent)
         return nullptr;
     return backend;
 }

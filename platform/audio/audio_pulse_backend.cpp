@@ -66,11 +66,11 @@ public:
     TPulseAudioBackend(const TPulseAudioBackend&) = delete;
     TPulseAudioBackend& operator=(const TPulseAudioBackend&) = delete;
 
-    // Connects to the server; false (quietly) when none answers.
-    bool Connect();
+    // Connects to the server, quietly; connected only when it answered.
+    TServerAnswer Connect();
 
-    // Once connected, it stays available: a server that goes away is
-    // reached afresh by the next Open.
+    // Once a server was there, it stays available: a server that goes away
+    // or does not answer is reached afresh by the next Open.
     bool Available() const override { return connectedOnce_; }
     std::optional<TStreamFormat> Open() override;
     void Start(TAudioRenderer& renderer) override;
@@ -192,11 +192,11 @@ bool TPulseAudioBackend::ContextReady() const
     return context_ && pa_context_get_state(context_) == PA_CONTEXT_READY;
 }
 
-bool TPulseAudioBackend::Connect()
+TServerAnswer TPulseAudioBackend::Connect()
 {
     loop_ = pa_threaded_mainloop_new();
     if (!loop_)
-        return false;
+        return TServerAnswer::Absent;
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, kStreamName);
     pa_proplist_sets(props, PA_PROP_APPLICATION_ID, kApplicationId);
@@ -205,14 +205,14 @@ bool TPulseAudioBackend::Connect()
     pa_proplist_free(props);
     if (!context_) {
         Disconnect();
-        return false;
+        return TServerAnswer::Absent;
     }
     pa_context_set_state_callback(context_, &TPulseAudioBackend::OnContextState, this);
     // Never start a server of our own: only one that already runs counts.
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
         pa_threaded_mainloop_start(loop_) < 0) {
         Disconnect();
-        return false;
+        return TServerAnswer::Absent;
     }
     pa_threaded_mainloop_lock(loop_);
     deadline_ = pa_rtclock_now() + kAnswerUsec;
@@ -233,10 +233,14 @@ bool TPulseAudioBackend::Connect()
     pa_threaded_mainloop_unlock(loop_);
     if (state != PA_CONTEXT_READY) {
         Disconnect();
-        return false;
+        // Still on its way when given up on: the server is there, and hangs.
+        if (!PA_CONTEXT_IS_GOOD(state))
+            return TServerAnswer::Absent;
+        connectedOnce_ = true;
+        return TServerAnswer::Silent;
     }
     connectedOnce_ = true;
-    return true;
+    return TServerAnswer::Answered;
 }
 
 void TPulseAudioBackend::Disconnect()
@@ -318,7 +322,7 @@ std::optional<TStreamFormat> TPulseAudioBackend::Open()
     if (!connected) {
         // The server went away: reach it afresh, quietly while it does not answer.
         Disconnect();
-        if (!Connect())
+        if (Connect() != TServerAnswer::Answered)
             return std::nullopt;
     }
     lost_.store(false, std::memory_order_release);
@@ -658,7 +662,7 @@ void TPulseAudioBackend::PublishTiming()
 std::unique_ptr<TAudioBackend> CreatePulseAudioBackend()
 {
     auto backend = std::make_unique<TPulseAudioBackend>();
-    if (!backend->Connect())
+    if (backend->Connect() == TServerAnswer::Absent)
         return nullptr;
     return backend;
 }

@@ -66,10 +66,11 @@ constexpr std::size_t kMaxWaiting = 8;
 // past a server's usual answer (milliseconds), short of the backends' own
 // give-up time (2 s).
 constexpr auto kSlowOpen = std::chrono::milliseconds(1500);
-// How long the service's end waits for the open stream to close: past a
-// server's usual answer, well inside the half second a closing window may
-// take in all.
-constexpr auto kMaxCloseWait = std::chrono::milliseconds(200);
+// How long the service's end waits for a stream being opened and for the
+// open one to close, in all: past a server's usual answer and SDL's slowest
+// close (its dummy driver sleeps two buffers, 170 ms, between looks), inside
+// the half second a closing window may take.
+constexpr auto kMaxCloseWait = std::chrono::milliseconds(400);
 
 // What an opening thread hands over.
 struct TOpened {
@@ -83,6 +84,7 @@ struct TOpened {
 // the thread then closes what it opened itself.
 struct TOpening {
     std::mutex mutex;
+    std::condition_variable ended;
     QObject* receiver = nullptr;  // the service's, while it waits for the result
     bool done = false;
     TOpened opened;
@@ -129,7 +131,7 @@ private:
     void FinishOpen();
     void Retry();
     void Close();
-    void CloseLeaving();
+    void CloseLeaving(TMonoTime deadline);
     void SaySilent(const char* why);
     bool CheckLost();
     void CloseIfIdle();
@@ -179,19 +181,21 @@ TStreamSoundService::TStreamSoundService(std::unique_ptr<TAudioBackend> backend,
 
 TStreamSoundService::~TStreamSoundService()
 {
+    const TMonoTime deadline = TMonoClock::now() + kMaxCloseWait;
     if (opening_) {
-        std::lock_guard lock(opening_->mutex);
+        std::unique_lock lock(opening_->mutex);
+        opening_->ended.wait_until(lock, deadline, [this] { return opening_->done; });
         opening_->receiver = nullptr;
         if (opening_->done)
             mixer_ = std::move(opening_->opened.mixer);  // closed below, with the stream it started
     }
-    CloseLeaving();
+    CloseLeaving(deadline);
 }
 
 // Closes the open stream and lets the backend go on a thread of their own,
-// waiting for them a moment at most: a server that does not answer keeps
-// that thread, not the program.
-void TStreamSoundService::CloseLeaving()
+// waiting for them until `deadline` at most: a server that does not answer
+// keeps that thread, not the program.
+void TStreamSoundService::CloseLeaving(TMonoTime deadline)
 {
     struct TClosing {
         std::mutex mutex;
@@ -209,7 +213,7 @@ void TStreamSoundService::CloseLeaving()
         closing->closed.notify_all();
     }).detach();
     std::unique_lock lock(closing->mutex);
-    closing->closed.wait_for(lock, kMaxCloseWait, [&] { return closing->done; });
+    closing->closed.wait_until(lock, deadline, [&] { return closing->done; });
 }
 
 // Said once until sound is back.
@@ -245,6 +249,7 @@ void TStreamSoundService::BeginOpen()
         }
         opening->opened = std::move(opened);
         opening->done = true;
+        opening->ended.notify_all();
         // Queued to the GUI thread; dropped with the timer if the service goes first.
         QMetaObject::invokeMethod(opening->receiver, [this] { FinishOpen(); }, Qt::QueuedConnection);
     }).detach();
@@ -382,7 +387,9 @@ void TStreamSoundService::PlaceWaiting()
             waitTimer_.start();
         return;
     }
-    if (known && silent_) {
+    // Back once the new stream takes cues (a stream that is lost again
+    // before that is the same outage, not a return).
+    if (silent_) {
         silent_ = false;
         std::fprintf(stderr, "tockwise: sound is back\n");
     }
