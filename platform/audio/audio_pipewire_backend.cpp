@@ -96,6 +96,8 @@ private:
     spa_hook streamListener_{};
     pw_stream_events streamEvents_{};
     TStreamFormat format_;
+    // Said, or a stream has opened: a later failure is part of an outage
+    // the sound service says itself.
     bool reportedNoStream_ = false;
 
     // The data thread's while the stream runs.
@@ -299,6 +301,7 @@ std::optional<TStreamFormat> TPipeWireAudioBackend::Open()
         reportedNoStream_ = true;
         return std::nullopt;
     }
+    reportedNoStream_ = true;
     format_ = TStreamFormat{rate, kChannels, kBlockFrames};
     return format_;
 }

@@ -119,6 +119,8 @@ private:
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
     TStreamFormat format_;
+    // Said, or a stream has opened: a later failure is part of an outage
+    // the sound service says itself.
     bool reportedNoStream_ = false;
     bool rawReports_ = false;  // PipeWire's PulseAudio server
     bool connectedOnce_ = false;
@@ -388,6 +390,7 @@ std::optional<TStreamFormat> TPulseAudioBackend::Open()
         reportedNoStream_ = true;
         return std::nullopt;
     }
+    reportedNoStream_ = true;
     return format_;
 }
 

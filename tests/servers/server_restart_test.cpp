@@ -135,3 +135,36 @@ TEST_P(ServerRestart, TicksComeBackOnTheirBeatWhenTheServerDoes)
 
 INSTANTIATE_TEST_SUITE_P(Servers, ServerRestart, ::testing::ValuesIn(kRestartCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// PulseAudio's only sink removed while the stream plays on it, and loaded
+// again: the server stayed, so the outage is said as the device's, once,
+// and the return once.
+TEST(DeviceGone, ASinkRemovedIsSaidAsTheDeviceGoneNotTheServer)
+{
+    const TPrivateServer server = PrivateServer(TServerKind::PulseAudio);
+    if (!server.unavailable.empty())
+        GTEST_SKIP() << "no private sound server: " << server.unavailable;
+    TScopedEnvironment env;
+    PointAtServer(env, TServerKind::PulseAudio, server, TestTempDir());
+    TCapturedStderr captured("device-gone-stderr.txt");
+    auto sound = CreateStreamSoundService(CreateSystemAudioBackend(nullptr, RealAudioBackendProbes()), std::chrono::hours(1));
+    TTicker ticker(*sound);
+    auto counted = [&] { return sound->DueFor(ticker.Event(ticker.Next())).has_value(); };
+    ASSERT_TRUE(ticker.TickUntil(counted, 5s)) << "the ticks were never counted in a stream";
+
+    ASSERT_EQ(std::system("pactl unload-module module-null-sink"), 0);
+    EXPECT_TRUE(ticker.TickUntil([&] { return !counted(); }, 5s)) << "the lost stream was not noticed";
+    ticker.TickUntil([] { return false; }, 1s);
+    ASSERT_EQ(std::system("pactl load-module module-null-sink sink_name=tockwise_test rate=48000 channels=2 >/dev/null"
+                          " && pactl set-default-sink tockwise_test"),
+              0);
+    EXPECT_TRUE(ticker.TickUntil(counted, 10s)) << "the ticks did not come back";
+    sound.reset();
+
+    const std::string text = captured.Restore();
+    std::cout << text;
+    EXPECT_EQ(CountOf(text, "the sound device has gone"), 1) << text;
+    EXPECT_EQ(CountOf(text, "the sound server has gone"), 0) << text;
+    EXPECT_EQ(CountOf(text, "sound is back"), 1) << text;
+    EXPECT_EQ(CountOf(text, "tockwise:"), 2) << text;
+}
