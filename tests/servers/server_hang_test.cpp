@@ -10,7 +10,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <cmath>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 
@@ -161,6 +163,43 @@ TEST_P(ServerHang, NeitherTheWindowNorTheEndWaitsOnIt)
     EXPECT_LT(ended, kEndsAtOnce);
     EXPECT_EQ(CountOf(text, "does not answer"), 1) << text;
     EXPECT_EQ(CountOf(text, "sound is back"), 1) << text;
+}
+
+// The server stalls for 3 s while the stream plays (as a held-up daemon
+// does) and goes on: the ticks are counted where the timer's grid, which
+// went on meanwhile, puts them, not on a grid moved by the stall.
+TEST_P(ServerHang, AfterAStallTheBeatIsBackOnItsGrid)
+{
+    const THangCase& c = GetParam();
+    if (c.server != TServerKind::PulseAudio)
+        GTEST_SKIP() << "after a stall of PipeWire the beat may settle off its grid (natively), or "
+                        "moves by the stall (through its PulseAudio server): not yet mended";
+    auto sound = MakeService();
+    TTicker ticker(*sound);
+    auto counted = [&] { return sound->DueFor(ticker.Event(ticker.Next())).has_value(); };
+    ASSERT_TRUE(ticker.TickUntil(counted, 5s)) << "the ticks were never counted in a stream";
+    ticker.TickUntil([] { return false; }, 2s);
+    auto offGrid = [&] {
+        const TEventStamp next = ticker.Event(ticker.Next());
+        const std::optional<TMonoTime> due = sound->DueFor(next);
+        return due ? std::optional<double>(Ms(*due - next.due)) : std::nullopt;
+    };
+    const std::optional<double> before = offGrid();
+    {
+        TStoppedDaemon stalled(server_.folder + "/" + c.daemon);
+        ASSERT_TRUE(stalled.Stopped());
+        ticker.TickUntil([] { return false; }, 3s);
+    }
+    // The first cycles after a stall may still move the line; the ticks
+    // after them are what is heard from then on. The grid's first tick went
+    // on the first frame the stream could reach, so the grid stands where
+    // it stood before the stall, to the mapping's millisecond.
+    ticker.TickUntil([] { return false; }, 3s);
+    const std::optional<double> after = offGrid();
+    ASSERT_TRUE(before && after) << "not counted in a stream";
+    std::cout << "counted " << *before << " ms from the timer's grid before the stall, " << *after
+              << " ms after it\n";
+    EXPECT_LT(std::abs(*after - *before), 2.0) << "the beat moved with the stall";
 }
 
 // A service that goes while its stream is still being opened from a hung
