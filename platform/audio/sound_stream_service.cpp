@@ -153,7 +153,7 @@ private:
     TMonoTime nextAttempt_{};
     std::shared_ptr<TOpening> opening_;  // while a stream is being opened
     QTimer idleTimer_;
-    QTimer slowTimer_;  // while a stream is being opened
+    QTimer slowTimer_;  // while a stream is being opened: says when it takes long
     QTimer waitTimer_;
     QTimer retryTimer_;  // while cues wait for a stream that could not be opened
 };
@@ -236,8 +236,7 @@ void TStreamSoundService::BeginOpen()
     const int cueRate = cues_ ? cues_->Rate() : 0;
     opening_ = std::make_shared<TOpening>();
     opening_->receiver = &waitTimer_;
-    if (!slowTimer_.isActive())
-        slowTimer_.start();
+    slowTimer_.start();  // fires while this opening still runs, if it runs that long
     std::thread([this, opening = opening_, backend = backend_, cueRate] {
         TOpened opened = OpenStream(*backend, cueRate);
         std::lock_guard lock(opening->mutex);
@@ -267,6 +266,7 @@ void TStreamSoundService::FinishOpen()
         opened = std::move(opening_->opened);
     }
     opening_.reset();
+    slowTimer_.stop();
     if (opened.cues)
         cues_ = std::move(opened.cues);
     if (!opened.format) {
@@ -274,7 +274,6 @@ void TStreamSoundService::FinishOpen()
         Retry();
         return;
     }
-    slowTimer_.stop();
     mixer_ = std::move(opened.mixer);
     placement_.emplace(opened.format->rate, kLead, opened.format->bufferFrames);
     marginFrames_ = opened.format->bufferFrames;
