@@ -133,6 +133,55 @@ TEST_P(ServerRestart, TicksComeBackOnTheirBeatWhenTheServerDoes)
     EXPECT_EQ(CountOf(text, "sound is back"), 1) << text;
 }
 
+// Twenty restarts in a row in one run: the ticks come back every time, on
+// the grid the timer kept. Long (a minute or more per server), so run by
+// bench/server_restarts.sh rather than by CI.
+TEST_P(ServerRestart, DISABLED_TwentyRestartsInARow)
+{
+    constexpr int kRestarts = 20;
+    const TRestartCase& c = GetParam();
+    const TPrivateServer server = PrivateServer(c.server);
+    if (!server.unavailable.empty())
+        GTEST_SKIP() << "no private sound server: " << server.unavailable;
+    TScopedEnvironment env;
+    PointAtServer(env, c.server, server, TestTempDir());
+    const std::string script = std::string("bash ") + TOCKWISE_TEST_SERVER_SCRIPTS + "/" + c.script + " ";
+    const std::string state = std::string(std::getenv("TOCKWISE_TEST_SERVERS")) +
+                              (c.server == TServerKind::PulseAudio ? "/pulse-server.state" : "/pipewire-server.state");
+    TCapturedStderr captured("restarts-stderr.txt");
+    auto sound = CreateStreamSoundService(CreateSystemAudioBackend(nullptr, RealAudioBackendProbes()), std::chrono::hours(1));
+    TTicker ticker(*sound);
+    auto counted = [&] { return sound->DueFor(ticker.Event(ticker.Next())).has_value(); };
+    ASSERT_TRUE(ticker.TickUntil(counted, 5s)) << "the ticks were never counted in a stream";
+    int back = 0;
+    for (int restart = 1; restart <= kRestarts; ++restart) {
+        ticker.TickUntil([] { return false; }, 1s);
+        ASSERT_EQ(std::system((script + "stop-daemons " + state).c_str()), 0);
+        EXPECT_TRUE(ticker.TickUntil([&] { return !counted(); }, 5s)) << "restart " << restart << ": not noticed";
+        ticker.TickUntil([] { return false; }, 500ms);
+        ASSERT_EQ(std::system((script + "start-daemons " + state).c_str()), 0);
+        const TMonoTime started = TMonoClock::now();
+        if (!ticker.TickUntil(counted, 10s)) {
+            ADD_FAILURE() << "restart " << restart << ": the ticks did not come back";
+            continue;
+        }
+        const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(TMonoClock::now() - started);
+        const TEventStamp next = ticker.Event(ticker.Next());
+        const std::optional<TMonoTime> due = sound->DueFor(next);
+        ASSERT_TRUE(due);
+        const double off = std::chrono::duration<double, std::milli>(*due - next.due).count();
+        std::cout << "restart " << restart << ": counted again " << after.count() << " ms after the server was back, "
+                  << off << " ms off the beat\n";
+        EXPECT_LT(std::abs(off), 2.0) << "restart " << restart << ": the grid moved";
+        ++back;
+    }
+    sound.reset();
+    const std::string text = captured.Restore();
+    EXPECT_EQ(back, kRestarts);
+    EXPECT_EQ(CountOf(text, "has gone"), kRestarts) << text;
+    EXPECT_EQ(CountOf(text, "sound is back"), kRestarts) << text;
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, ServerRestart, ::testing::ValuesIn(kRestartCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
