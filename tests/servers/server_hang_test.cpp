@@ -240,9 +240,11 @@ TEST_P(ServerHang, AServerThatStartsLaterIsUsedOnceItAnswers)
 
     const std::string text = captured.Restore();
     std::cout << "counted " << Ms(after) << " ms after the server answered\n" << text;
-    // The fallback's "no audio device", once, and the server taken up: no
-    // line for each attempt, none of the libraries' own.
-    EXPECT_LE(CountOf(text, "\n"), 3) << text;
+    // The fallback's "no audio device", once, and the server taken up (on a
+    // slow machine also that an opening took long, and then that sound is
+    // back): no line for each attempt, and none of the libraries' own.
+    EXPECT_LE(CountOf(text, "\n"), 4) << text;
+    EXPECT_EQ(CountOf(text, "\n"), CountOf(text, "tockwise: ")) << text;
     EXPECT_EQ(CountOf(text, "answers; playing through it"), 1) << text;
 }
 
