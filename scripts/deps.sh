@@ -17,7 +17,7 @@ run=(
   build-essential cmake pkg-config
   qt6-base-dev libgl-dev
   libsdl2-dev
-  libpulse-dev libpipewire-0.3-dev
+  libpulse-dev libpipewire-0.3-dev libasound2-dev
   fonts-liberation
   # Qt's Wayland platform, for a Wayland session without XWayland
   qt6-wayland

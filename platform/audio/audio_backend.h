@@ -11,7 +11,8 @@
 // are skipped, not asked for late.
 // Open and Start may run on a thread other than the GUI's, but never beside
 // the other calls; Available, Timing and OutputLatency may be read on the GUI
-// thread at any time.
+// thread at any time. Open gives up within a few seconds when the system
+// does not answer; Close never waits on it for long.
 
 #include <chrono>
 #include <functional>
@@ -66,6 +67,9 @@ public:
     // no more, and the next Open tries to reach the server afresh. Said on
     // standard error by the caller, not the backend.
     virtual bool Lost() const { return false; }
+    // Whether the lost stream went with the sound server; else only its
+    // device went (a sink removed), and the server still answers.
+    virtual bool ServerGone() const { return true; }
 
     // Lets cues go on frames already written but not yet played, where the
     // sound system lets those be replaced. `place` runs with the stream held

@@ -33,6 +33,20 @@ TChosenAudioBackend ChooseAudioBackend(const char* sdlDriver, const TAudioBacken
 // The choice for this process's environment.
 TChosenAudioBackend ChooseAudioBackend();
 
-// A PipeWire / PulseAudio client connected to a running server, or nothing.
+// The same choice made as the program needs it: not at once, but by the
+// backend's first Open (on the service's opening thread, so a server that
+// hangs never holds up the window); and while no server answers, made again
+// by each Open, so that a server that starts later is used as soon as it
+// answers (SDL's audio serving meanwhile). SDL_AUDIODRIVER naming one of
+// SDL's own drivers chooses SDL alone, as above.
+std::unique_ptr<TAudioBackend> CreateSystemAudioBackend(const char* sdlDriver, TAudioBackendProbes probes);
+
+// What a sound server's socket gave: an answer; nothing in time (a server
+// that hangs, stopped or stuck in a driver: it is there, and taken, to be
+// reached afresh by the next Open); or no server at all.
+enum class TServerAnswer { Answered, Silent, Absent };
+
+// A PipeWire / PulseAudio client of a server that is there (answering or
+// not), or nothing.
 std::unique_ptr<TAudioBackend> CreatePipeWireAudioBackend();
 std::unique_ptr<TAudioBackend> CreatePulseAudioBackend();

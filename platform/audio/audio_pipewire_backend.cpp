@@ -49,11 +49,11 @@ public:
     TPipeWireAudioBackend(const TPipeWireAudioBackend&) = delete;
     TPipeWireAudioBackend& operator=(const TPipeWireAudioBackend&) = delete;
 
-    // Connects to the daemon; false (quietly) when none answers.
-    bool Connect();
+    // Connects to the daemon, quietly; connected only when it answered.
+    TServerAnswer Connect();
 
-    // Once connected, it stays available: a daemon that goes away is
-    // reached afresh by the next Open.
+    // Once a daemon was there, it stays available: a daemon that goes away
+    // or does not answer is reached afresh by the next Open.
     bool Available() const override { return connectedOnce_; }
     std::optional<TStreamFormat> Open() override;
     void Start(TAudioRenderer& renderer) override;
@@ -64,6 +64,7 @@ public:
         return std::chrono::nanoseconds(latencyNs_.load(std::memory_order_relaxed));
     }
     bool Lost() const override { return lost_.load(std::memory_order_acquire); }
+    bool ServerGone() const override { return serverGone_.load(std::memory_order_acquire); }
 
 private:
     void Disconnect();
@@ -89,11 +90,14 @@ private:
     int graphRate_ = kFallbackRate;
     bool connectedOnce_ = false;
     std::atomic<bool> lost_{false};  // set on the loop thread
+    std::atomic<bool> serverGone_{false};  // with the stream, or only its output
 
     pw_stream* stream_ = nullptr;
     spa_hook streamListener_{};
     pw_stream_events streamEvents_{};
     TStreamFormat format_;
+    // Said, or a stream has opened: a later failure is part of an outage
+    // the sound service says itself.
     bool reportedNoStream_ = false;
 
     // The data thread's while the stream runs.
@@ -145,18 +149,20 @@ void TPipeWireAudioBackend::OnCoreError(void* self, uint32_t id, int, int res, c
     if (id == PW_ID_CORE && res == -EPIPE) {
         // The daemon went away.
         b->coreFailed_ = true;
-        if (b->stream_)
+        if (b->stream_) {
+            b->serverGone_.store(true, std::memory_order_release);
             b->lost_.store(true, std::memory_order_release);
+        }
         pw_thread_loop_signal(b->loop_, false);
     }
 }
 
-bool TPipeWireAudioBackend::Connect()
+TServerAnswer TPipeWireAudioBackend::Connect()
 {
     pw_init(nullptr, nullptr);
     loop_ = pw_thread_loop_new("tockwise-pipewire", nullptr);
     if (!loop_)
-        return false;
+        return TServerAnswer::Absent;
     // The audio clients' configuration: its real-time module gives the
     // stream's data thread real-time priority (directly or through RTKit,
     // where allowed), so a busy machine does not make us miss a graph cycle.
@@ -167,7 +173,7 @@ bool TPipeWireAudioBackend::Connect()
                               0);
     if (!context_ || pw_thread_loop_start(loop_) != 0) {
         Disconnect();
-        return false;
+        return TServerAnswer::Absent;
     }
     pw_thread_loop_lock(loop_);
     // Never starts a daemon: only one that already runs answers.
@@ -185,13 +191,18 @@ bool TPipeWireAudioBackend::Connect()
                 break;
     }
     const bool answered = core_ && synced_ && !coreFailed_;
+    // Connected, but no answer in time: the daemon is there, and hangs.
+    const bool silent = core_ && !synced_ && !coreFailed_;
     pw_thread_loop_unlock(loop_);
     if (!answered) {
         Disconnect();
-        return false;
+        if (!silent)
+            return TServerAnswer::Absent;
+        connectedOnce_ = true;
+        return TServerAnswer::Silent;
     }
     connectedOnce_ = true;
-    return true;
+    return TServerAnswer::Answered;
 }
 
 void TPipeWireAudioBackend::Disconnect()
@@ -239,10 +250,11 @@ std::optional<TStreamFormat> TPipeWireAudioBackend::Open()
     if (!connected) {
         // The daemon went away: reach it afresh, quietly while it does not answer.
         Disconnect();
-        if (!Connect())
+        if (Connect() != TServerAnswer::Answered)
             return std::nullopt;
     }
     lost_.store(false, std::memory_order_release);
+    serverGone_.store(false, std::memory_order_release);
     pw_thread_loop_lock(loop_);
     const int rate = graphRate_;
     pw_properties* props = pw_properties_new(
@@ -289,6 +301,7 @@ std::optional<TStreamFormat> TPipeWireAudioBackend::Open()
         reportedNoStream_ = true;
         return std::nullopt;
     }
+    reportedNoStream_ = true;
     format_ = TStreamFormat{rate, kChannels, kBlockFrames};
     return format_;
 }
@@ -408,7 +421,7 @@ std::int64_t TPipeWireAudioBackend::MissedFrames(std::uint64_t ticksSinceLastCyc
 std::unique_ptr<TAudioBackend> CreatePipeWireAudioBackend()
 {
     auto backend = std::make_unique<TPipeWireAudioBackend>();
-    if (!backend->Connect())
+    if (backend->Connect() == TServerAnswer::Absent)
         return nullptr;
     return backend;
 }

@@ -15,6 +15,7 @@
 // The stream's frames are counted from 0 in the order they are written, which
 // is also the server's write index: nothing is ever written elsewhere.
 #include <pulse/pulseaudio.h>
+#include <pulse/rtclock.h>
 
 #include <algorithm>
 #include <atomic>
@@ -52,6 +53,10 @@ constexpr std::int64_t kReportIntervalNs = 1'000'000'000;
 // server's reports to about 20 ms (measured on a null sink: a first tick
 // placed 20 ms ahead lost its first 0.8 ms), so 30 ms.
 constexpr std::chrono::milliseconds kRewriteMargin{30};
+// How long a connection or a new stream may take before the server is given
+// up on (a server stopped, or stuck in a driver): it answers in milliseconds
+// when it runs, and the next attempt tries again.
+constexpr pa_usec_t kAnswerUsec = 2'000'000;
 
 std::int64_t Ns(TMonoTime t) { return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count(); }
 std::int64_t WallNs()
@@ -68,11 +73,11 @@ public:
     TPulseAudioBackend(const TPulseAudioBackend&) = delete;
     TPulseAudioBackend& operator=(const TPulseAudioBackend&) = delete;
 
-    // Connects to the server; false (quietly) when none answers.
-    bool Connect();
+    // Connects to the server, quietly; connected only when it answered.
+    TServerAnswer Connect();
 
-    // Once connected, it stays available: a server that goes away is
-    // reached afresh by the next Open.
+    // Once a server was there, it stays available: a server that goes away
+    // or does not answer is reached afresh by the next Open.
     bool Available() const override { return connectedOnce_; }
     std::optional<TStreamFormat> Open() override;
     void Start(TAudioRenderer& renderer) override;
@@ -83,6 +88,7 @@ public:
         return std::chrono::nanoseconds(latencyNs_.load(std::memory_order_relaxed));
     }
     bool Lost() const override { return lost_.load(std::memory_order_acquire); }
+    bool ServerGone() const override { return serverGone_.load(std::memory_order_acquire); }
     void PlaceInWritten(const TPlaceCues& place) override;
 
 private:
@@ -90,7 +96,11 @@ private:
         int rate = kFallbackRate;
         int channels = 2;
     };
-    // With the loop locked: waits for an operation, then lets it go.
+    // With the loop locked: waits for a signal from the loop thread; false
+    // once `deadline_` has passed.
+    bool WaitLocked();
+    // With the loop locked: waits for an operation (until `deadline_` at
+    // most), then lets it go.
     void Await(pa_operation* operation);
     TDefaultSink DefaultSink();
     bool ContextReady() const;
@@ -116,10 +126,14 @@ private:
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
     TStreamFormat format_;
+    // Said, or a stream has opened: a later failure is part of an outage
+    // the sound service says itself.
     bool reportedNoStream_ = false;
     bool rawReports_ = false;  // PipeWire's PulseAudio server
     bool connectedOnce_ = false;
     std::atomic<bool> lost_{false};  // set on the loop thread
+    std::atomic<bool> serverGone_{false};  // with the stream, or only its sink
+    pa_usec_t deadline_ = 0;  // while connecting or opening (pa_rtclock_now)
 
     // The loop thread's, under the loop's lock.
     TAudioRenderer* renderer_ = nullptr;
@@ -150,8 +164,10 @@ TPulseAudioBackend::~TPulseAudioBackend()
 void TPulseAudioBackend::OnContextState(pa_context* context, void* self)
 {
     auto* b = static_cast<TPulseAudioBackend*>(self);
-    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) && b->stream_)
+    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) && b->stream_) {
+        b->serverGone_.store(true, std::memory_order_release);
         b->lost_.store(true, std::memory_order_release);
+    }
     pa_threaded_mainloop_signal(b->loop_, 0);
 }
 
@@ -163,16 +179,33 @@ void TPulseAudioBackend::OnStreamState(pa_stream* stream, void* self)
     pa_threaded_mainloop_signal(b->loop_, 0);
 }
 
+bool TPulseAudioBackend::WaitLocked()
+{
+    if (pa_rtclock_now() >= deadline_)
+        return false;
+    // A wake-up at the deadline, in case nothing else comes.
+    pa_time_event* wake = pa_context_rttime_new(
+        context_, deadline_,
+        [](pa_mainloop_api*, pa_time_event*, const timeval*, void* loop) {
+            pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+        },
+        loop_);
+    pa_threaded_mainloop_wait(loop_);
+    if (wake)
+        pa_threaded_mainloop_get_api(loop_)->time_free(wake);
+    return pa_rtclock_now() < deadline_;
+}
+
 bool TPulseAudioBackend::ContextReady() const
 {
     return context_ && pa_context_get_state(context_) == PA_CONTEXT_READY;
 }
 
-bool TPulseAudioBackend::Connect()
+TServerAnswer TPulseAudioBackend::Connect()
 {
     loop_ = pa_threaded_mainloop_new();
     if (!loop_)
-        return false;
+        return TServerAnswer::Absent;
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, kStreamName);
     pa_proplist_sets(props, PA_PROP_APPLICATION_ID, kApplicationId);
@@ -181,19 +214,21 @@ bool TPulseAudioBackend::Connect()
     pa_proplist_free(props);
     if (!context_) {
         Disconnect();
-        return false;
+        return TServerAnswer::Absent;
     }
     pa_context_set_state_callback(context_, &TPulseAudioBackend::OnContextState, this);
     // Never start a server of our own: only one that already runs counts.
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
         pa_threaded_mainloop_start(loop_) < 0) {
         Disconnect();
-        return false;
+        return TServerAnswer::Absent;
     }
     pa_threaded_mainloop_lock(loop_);
+    deadline_ = pa_rtclock_now() + kAnswerUsec;
     pa_context_state_t state;
     while ((state = pa_context_get_state(context_)) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(state))
-        pa_threaded_mainloop_wait(loop_);
+        if (!WaitLocked())
+            break;
     if (state == PA_CONTEXT_READY) {
         Await(pa_context_get_server_info(
             context_,
@@ -207,10 +242,14 @@ bool TPulseAudioBackend::Connect()
     pa_threaded_mainloop_unlock(loop_);
     if (state != PA_CONTEXT_READY) {
         Disconnect();
-        return false;
+        // Still on its way when given up on: the server is there, and hangs.
+        if (!PA_CONTEXT_IS_GOOD(state))
+            return TServerAnswer::Absent;
+        connectedOnce_ = true;
+        return TServerAnswer::Silent;
     }
     connectedOnce_ = true;
-    return true;
+    return TServerAnswer::Answered;
 }
 
 void TPulseAudioBackend::Disconnect()
@@ -234,7 +273,11 @@ void TPulseAudioBackend::Await(pa_operation* operation)
     if (!operation)
         return;
     while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING && ContextReady())
-        pa_threaded_mainloop_wait(loop_);
+        if (!WaitLocked())
+            break;
+    // Given up on: its answer, should it still come, goes nowhere.
+    if (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
+        pa_operation_cancel(operation);
     pa_operation_unref(operation);
 }
 
@@ -288,11 +331,13 @@ std::optional<TStreamFormat> TPulseAudioBackend::Open()
     if (!connected) {
         // The server went away: reach it afresh, quietly while it does not answer.
         Disconnect();
-        if (!Connect())
+        if (Connect() != TServerAnswer::Answered)
             return std::nullopt;
     }
     lost_.store(false, std::memory_order_release);
+    serverGone_.store(false, std::memory_order_release);
     pa_threaded_mainloop_lock(loop_);
+    deadline_ = pa_rtclock_now() + kAnswerUsec;
     const TDefaultSink sink = ContextReady() ? DefaultSink() : TDefaultSink{};
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, std::uint32_t(sink.rate), std::uint8_t(sink.channels)};
     pa_proplist* props = pa_proplist_new();
@@ -300,6 +345,7 @@ std::optional<TStreamFormat> TPulseAudioBackend::Open()
     stream_ = ContextReady() ? pa_stream_new_with_proplist(context_, kStreamName, &spec, nullptr, props) : nullptr;
     pa_proplist_free(props);
     bool ready = false;
+    bool answered = true;
     if (stream_) {
         const std::size_t frameBytes = pa_frame_size(&spec);
         auto bytes = [&](std::chrono::milliseconds ms) {
@@ -329,8 +375,10 @@ std::optional<TStreamFormat> TPulseAudioBackend::Open()
         if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) == 0) {
             pa_stream_state_t state;
             while ((state = pa_stream_get_state(stream_)) == PA_STREAM_CREATING)
-                pa_threaded_mainloop_wait(loop_);
+                if (!WaitLocked())
+                    break;
             ready = state == PA_STREAM_READY;
+            answered = state != PA_STREAM_CREATING;
         }
         if (ready) {
             const pa_buffer_attr* got = pa_stream_get_buffer_attr(stream_);
@@ -344,7 +392,7 @@ std::optional<TStreamFormat> TPulseAudioBackend::Open()
             }
         }
     }
-    const std::string error = pa_strerror(pa_context_errno(context_));
+    const std::string error = answered ? pa_strerror(pa_context_errno(context_)) : "the server did not answer";
     pa_threaded_mainloop_unlock(loop_);
     if (!ready) {
         Close();
@@ -353,6 +401,7 @@ std::optional<TStreamFormat> TPulseAudioBackend::Open()
         reportedNoStream_ = true;
         return std::nullopt;
     }
+    reportedNoStream_ = true;
     return format_;
 }
 
@@ -627,7 +676,7 @@ void TPulseAudioBackend::PublishTiming()
 std::unique_ptr<TAudioBackend> CreatePulseAudioBackend()
 {
     auto backend = std::make_unique<TPulseAudioBackend>();
-    if (!backend->Connect())
+    if (backend->Connect() == TServerAnswer::Absent)
         return nullptr;
     return backend;
 }

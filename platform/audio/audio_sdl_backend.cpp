@@ -8,6 +8,7 @@
 // resampling or remapping it. The device's pace as measured on one stream is
 // kept for the next, so its timing is right from the start.
 #include <SDL.h>
+#include <alsa/asoundlib.h>
 
 #include <atomic>
 #include <cstdio>
@@ -90,8 +91,14 @@ private:
     TStreamTimingSlot timing_;
 };
 
+// ALSA's library prints its own lines on standard error for every device it
+// fails to open, at each attempt (eight at a time where there is no card);
+// we say that there is no device once, ourselves. SDL loads the same library.
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
 TSdlAudioBackend::TSdlAudioBackend()
 {
+    snd_lib_error_set_handler(&IgnoreAlsaError);
     // SDL would otherwise turn SIGINT and SIGTERM into events nobody reads.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {

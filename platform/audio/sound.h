@@ -52,7 +52,8 @@ std::unique_ptr<TSoundService> CreateSdlSoundService(std::chrono::milliseconds c
 
 // The same over the sound server that answers: PipeWire natively, else
 // PulseAudio (or PipeWire's PulseAudio server), else SDL's audio, as
-// ChooseAudioBackend (audio_backend_choice.h) tells.
+// CreateSystemAudioBackend (audio_backend_choice.h) tells: chosen by the first
+// cue, and a server that starts later is used as soon as it answers.
 std::unique_ptr<TSoundService> CreateSystemSoundService(std::chrono::milliseconds closeWhenIdle = std::chrono::seconds(20));
 
 // Keeps a list of what was asked to play; for tests.

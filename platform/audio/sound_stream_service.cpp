@@ -27,8 +27,15 @@
 // opens a stream is the first of its grid there, so it goes on the first
 // frame the new stream can take, later by the time the opening took.
 //
-// A stream lost with its sound server is said once on standard error; the
-// program goes on silently, and the cues that come meanwhile try to open a
+// Nothing here waits on the sound server: a stream being opened when the
+// service goes is left to its thread, which closes it and ends on its own,
+// and a stream that is open is closed by a thread of its own, waited for a
+// moment at most. So a server that hangs holds up neither the window nor the
+// program's end. An opening that takes long is said once on standard error.
+//
+// A stream lost with its server or its device is said once on standard
+// error (and its return once, when it plays again); the program goes on
+// silently, and the cues that come meanwhile try to open a
 // stream again, a few times a second at most (none while no cue comes).
 // The new stream counts each grid afresh from its next cue still ahead,
 // which the timer has kept on its own clock meanwhile, so the ticks come
@@ -37,7 +44,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,6 +85,52 @@ constexpr auto kRetryInterval = std::chrono::milliseconds(250);
 // Cues kept while no stream can take them, at most: a second of the fastest
 // ticks with a signal besides.
 constexpr std::size_t kMaxWaiting = 8;
+// An opening that has not ended after this is said on standard error: well
+// past a server's usual answer (milliseconds), short of the backends' own
+// give-up time (2 s).
+constexpr auto kSlowOpen = std::chrono::milliseconds(1500);
+// How long the service's end waits for a stream being opened and for the
+// open one to close, in all: past a server's usual answer and SDL's slowest
+// close (its dummy driver sleeps two buffers, 170 ms, between looks), inside
+// the half second a closing window may take.
+constexpr auto kMaxCloseWait = std::chrono::milliseconds(400);
+
+// What an opening thread hands over.
+struct TOpened {
+    std::optional<TStreamFormat> format;
+    std::unique_ptr<TCueMixer> mixer;     // started, when the stream opened
+    std::unique_ptr<TCueLibrary> cues;    // when the rate asked for a new one
+};
+
+// An opening in progress, shared with its thread. The service takes the
+// result under the mutex; a service that goes first clears `receiver`, and
+// the thread then closes what it opened itself.
+struct TOpening {
+    std::mutex mutex;
+    std::condition_variable ended;
+    QObject* receiver = nullptr;  // the service's, while it waits for the result
+    bool done = false;
+    TOpened opened;
+};
+
+// Opens and starts a stream, and reads the cues at its rate. On the opening thread.
+TOpened OpenStream(TAudioBackend& backend, int cueRate)
+{
+    TOpened opened;
+    opened.format = backend.Open();
+    if (!opened.format)
+        return opened;
+    const int rate = opened.format->rate;
+    if (cueRate != rate) {
+        opened.cues = std::make_unique<TCueLibrary>(rate);
+        // Read now, so the first of each plays without a read.
+        for (const char* name : {"soft.wav", "loud.wav", "mark.wav", "fin.wav"})
+            opened.cues->Samples(name);
+    }
+    opened.mixer = std::make_unique<TCueMixer>(rate, opened.format->replaceableFrames);
+    backend.Start(*opened.mixer);
+    return opened;
+}
 
 class TStreamSoundService : public TSoundService {
 public:
@@ -96,7 +151,6 @@ private:
         std::optional<TEventStamp> event;
         TMonoTime since;
     };
-    // What the opening thread hands over.
     // What a timer played and what it is expected to play next.
     struct TTimerCues {
         TGridStamp grid;
@@ -107,15 +161,12 @@ private:
         std::vector<std::pair<std::int64_t, std::string>> predicted;
         const std::string* PredictedFor(std::int64_t index) const;
     };
-    struct TOpened {
-        std::optional<TStreamFormat> format;
-        std::unique_ptr<TCueMixer> mixer;     // started, when the stream opened
-        std::unique_ptr<TCueLibrary> cues;    // when the rate asked for a new one
-    };
     void BeginOpen();
     void FinishOpen();
     void Retry();
     void Close();
+    void CloseLeaving(TMonoTime deadline);
+    void SaySilent(const char* why);
     bool CheckLost();
     void CloseIfIdle();
     void DropStale();
@@ -128,22 +179,24 @@ private:
     // may be replaced, when it is heard less a margin).
     TStreamTiming ChangeLine(const TStreamTiming& timing) const;
 
-    std::unique_ptr<TAudioBackend> backend_;
+    // Shared with an opening thread, which may outlive the service.
+    std::shared_ptr<TAudioBackend> backend_;
     std::unique_ptr<TCueMixer> mixer_;  // while the stream is open
     std::optional<TCuePlacement> placement_;
     std::unique_ptr<TCueLibrary> cues_;
     std::vector<TWaiting> waiting_;  // for a stream, or for its timing
     TMonoTime openedAt_{};
     bool lost_ = false;      // the stream went with its server, not yet back
+    bool silent_ = false;    // said to be without sound, its return not yet said
     bool resuming_ = false;  // back after a loss, no cue placed yet
     int marginFrames_ = 0;
     int changeShiftFrames_ = 0;  // frames asked for may be changed this much later
     std::chrono::nanoseconds lead_ = kDecisionMargin;
     std::vector<std::pair<const void*, TTimerCues>> timers_;
     TMonoTime nextAttempt_{};
-    std::thread opener_;  // while a stream is being opened
-    TOpened opened_;      // the opener's until it is joined
+    std::shared_ptr<TOpening> opening_;  // while a stream is being opened
     QTimer idleTimer_;
+    QTimer slowTimer_;  // while a stream is being opened: says when it takes long
     QTimer waitTimer_;
     QTimer retryTimer_;  // while cues wait for a stream that could not be opened
 };
@@ -161,45 +214,102 @@ TStreamSoundService::TStreamSoundService(std::unique_ptr<TAudioBackend> backend,
     QObject::connect(&waitTimer_, &QTimer::timeout, [this] { PlaceWaiting(); });
     retryTimer_.setSingleShot(true);
     QObject::connect(&retryTimer_, &QTimer::timeout, [this] { Retry(); });
+    slowTimer_.setSingleShot(true);
+    slowTimer_.setInterval(kSlowOpen);
+    QObject::connect(&slowTimer_, &QTimer::timeout, [this] {
+        if (opening_)
+            SaySilent("the sound system does not answer");
+    });
 }
 
-TStreamSoundService::~TStreamSoundService() { Close(); }
+TStreamSoundService::~TStreamSoundService()
+{
+    const TMonoTime deadline = TMonoClock::now() + kMaxCloseWait;
+    if (opening_) {
+        std::unique_lock lock(opening_->mutex);
+        opening_->ended.wait_until(lock, deadline, [this] { return opening_->done; });
+        opening_->receiver = nullptr;
+        if (opening_->done)
+            mixer_ = std::move(opening_->opened.mixer);  // closed below, with the stream it started
+    }
+    CloseLeaving(deadline);
+}
+
+// Closes the open stream and lets the backend go on a thread of their own,
+// waiting for them until `deadline` at most: a server that does not answer
+// keeps that thread, not the program.
+void TStreamSoundService::CloseLeaving(TMonoTime deadline)
+{
+    struct TClosing {
+        std::mutex mutex;
+        std::condition_variable closed;
+        bool done = false;
+    };
+    auto closing = std::make_shared<TClosing>();
+    std::thread([closing, backend = std::move(backend_), mixer = std::move(mixer_)]() mutable {
+        if (mixer)
+            backend->Close();  // the audio thread has stopped when it returns
+        mixer.reset();
+        backend.reset();  // its end, unless an opening left behind still holds it
+        std::lock_guard lock(closing->mutex);
+        closing->done = true;
+        closing->closed.notify_all();
+    }).detach();
+    std::unique_lock lock(closing->mutex);
+    closing->closed.wait_until(lock, deadline, [&] { return closing->done; });
+}
+
+// Said once until sound is back.
+void TStreamSoundService::SaySilent(const char* why)
+{
+    if (silent_)
+        return;
+    silent_ = true;
+    std::fprintf(stderr, "tockwise: %s; running without sound until it is back\n", why);
+}
 
 // Opens and starts a stream on a thread of its own, and reads the cues at
 // its rate there; FinishOpen takes it over on the GUI thread.
 void TStreamSoundService::BeginOpen()
 {
     const TMonoTime now = TMonoClock::now();
-    if (opener_.joinable() || now < nextAttempt_)
+    if (opening_ || now < nextAttempt_)
         return;
     nextAttempt_ = now + kRetryInterval;
     const int cueRate = cues_ ? cues_->Rate() : 0;
-    opener_ = std::thread([this, cueRate] {
-        TOpened opened;
-        opened.format = backend_->Open();
-        if (opened.format) {
-            const int rate = opened.format->rate;
-            if (cueRate != rate) {
-                opened.cues = std::make_unique<TCueLibrary>(rate);
-                // Read now, so the first of each plays without a read.
-                for (const char* name : {"soft.wav", "loud.wav", "mark.wav", "fin.wav"})
-                    opened.cues->Samples(name);
-            }
-            opened.mixer = std::make_unique<TCueMixer>(rate, opened.format->replaceableFrames);
-            backend_->Start(*opened.mixer);
+    opening_ = std::make_shared<TOpening>();
+    opening_->receiver = &waitTimer_;
+    slowTimer_.start();  // fires while this opening still runs, if it runs that long
+    std::thread([this, opening = opening_, backend = backend_, cueRate] {
+        TOpened opened = OpenStream(*backend, cueRate);
+        std::lock_guard lock(opening->mutex);
+        if (!opening->receiver) {
+            // The service has gone meanwhile: the stream ends before its mixer.
+            if (opened.mixer)
+                backend->Close();
+            return;
         }
-        opened_ = std::move(opened);
+        opening->opened = std::move(opened);
+        opening->done = true;
+        opening->ended.notify_all();
         // Queued to the GUI thread; dropped with the timer if the service goes first.
-        QMetaObject::invokeMethod(&waitTimer_, [this] { FinishOpen(); }, Qt::QueuedConnection);
-    });
+        QMetaObject::invokeMethod(opening->receiver, [this] { FinishOpen(); }, Qt::QueuedConnection);
+    }).detach();
 }
 
 void TStreamSoundService::FinishOpen()
 {
-    if (!opener_.joinable())
+    if (!opening_)
         return;
-    opener_.join();
-    TOpened opened = std::move(opened_);
+    TOpened opened;
+    {
+        std::lock_guard lock(opening_->mutex);
+        if (!opening_->done)
+            return;
+        opened = std::move(opening_->opened);
+    }
+    opening_.reset();
+    slowTimer_.stop();
     if (opened.cues)
         cues_ = std::move(opened.cues);
     if (!opened.format) {
@@ -222,19 +332,14 @@ void TStreamSoundService::FinishOpen()
     if (lost_) {
         lost_ = false;
         resuming_ = true;
-        std::fprintf(stderr, "tockwise: sound is back\n");
     }
     idleTimer_.start();
     PlaceWaiting();
 }
 
+// Never while a stream is being opened: there is no stream open then.
 void TStreamSoundService::Close()
 {
-    if (opener_.joinable()) {
-        opener_.join();
-        mixer_ = std::move(opened_.mixer);  // closed below, with the stream it started
-        opened_ = TOpened{};
-    }
     waitTimer_.stop();
     if (!mixer_)
         return;
@@ -248,11 +353,13 @@ bool TStreamSoundService::CheckLost()
 {
     if (!mixer_ || !backend_->Lost())
         return false;
+    const bool serverGone = backend_->ServerGone();
     Close();
     lost_ = true;
     nextAttempt_ = TMonoClock::now() + kRetryInterval;
     retryTimer_.start(kRetryInterval);
-    std::fprintf(stderr, "tockwise: the sound server has gone; running without sound until it is back\n");
+    // A stream lost again before the last one was heard is the same outage.
+    SaySilent(serverGone ? "the sound server has gone" : "the sound device has gone");
     return true;
 }
 
@@ -292,7 +399,7 @@ void TStreamSoundService::Play(const std::string& fileName, const std::optional<
 void TStreamSoundService::Retry()
 {
     DropStale();
-    if (mixer_ || opener_.joinable() || waiting_.empty())
+    if (mixer_ || opening_ || waiting_.empty())
         return;
     if (TMonoClock::now() < nextAttempt_) {
         retryTimer_.start(std::chrono::duration_cast<std::chrono::milliseconds>(nextAttempt_ - TMonoClock::now()) +
@@ -334,6 +441,12 @@ void TStreamSoundService::PlaceWaiting()
         if (!waitTimer_.isActive())
             waitTimer_.start();
         return;
+    }
+    // Back once the new stream takes cues (a stream that is lost again
+    // before that is the same outage, not a return).
+    if (silent_) {
+        silent_ = false;
+        std::fprintf(stderr, "tockwise: sound is back\n");
     }
     if (timing.valid) {
         // Where the server lets written frames be replaced, a grid's first

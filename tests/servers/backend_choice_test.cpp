@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/audio/audio_backend_choice.h"
+#include "tests/support/os_support.h"
 #include "tests/support/private_server.h"
 #include "tests/support/test_support.h"
 
@@ -68,6 +69,75 @@ TEST_P(BackendChoice, FirstServerThatAnswersElseSdl)
 
 INSTANTIATE_TEST_SUITE_P(Answers, BackendChoice, ::testing::ValuesIn(kAnswers),
                          [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// Counts its openings.
+class TCountingBackend final : public TAudioBackend {
+public:
+    explicit TCountingBackend(int& opened) : opened_(opened) {}
+    bool Available() const override { return true; }
+    std::optional<TStreamFormat> Open() override
+    {
+        ++opened_;
+        return TStreamFormat{48000, 2, 1024};
+    }
+    void Start(TAudioRenderer&) override {}
+    void Close() override {}
+    TStreamTiming Timing() const override { return {}; }
+    std::chrono::nanoseconds OutputLatency() const override { return {}; }
+
+private:
+    int& opened_;
+};
+
+} // namespace
+
+// As the program makes it: no server is looked for before the first
+// opening; while none answers, each opening looks again (SDL's made once,
+// serving meanwhile); once one answers it is opened, and no more is looked for.
+TEST(SystemBackend, LooksForAServerAtEachOpeningUntilOneAnswers)
+{
+    std::string asked;
+    bool pulseAnswers = false;
+    int sdlOpened = 0;
+    int pulseOpened = 0;
+    TAudioBackendProbes probes{
+        [&]() -> std::unique_ptr<TAudioBackend> {
+            asked += 'W';
+            return nullptr;
+        },
+        [&]() -> std::unique_ptr<TAudioBackend> {
+            asked += 'P';
+            return pulseAnswers ? std::make_unique<TCountingBackend>(pulseOpened) : nullptr;
+        },
+        [&]() -> std::unique_ptr<TAudioBackend> {
+            asked += 'S';
+            return std::make_unique<TCountingBackend>(sdlOpened);
+        },
+    };
+    TCapturedStderr captured("system-backend-stderr.txt");
+    const std::unique_ptr<TAudioBackend> backend = CreateSystemAudioBackend(nullptr, probes);
+    EXPECT_EQ(asked, "");
+    EXPECT_TRUE(backend->Available());
+    EXPECT_TRUE(backend->Open());
+    EXPECT_TRUE(backend->Open());
+    EXPECT_EQ(asked, "WPSWP");
+    EXPECT_EQ(sdlOpened, 2);
+    pulseAnswers = true;
+    EXPECT_TRUE(backend->Open());
+    EXPECT_TRUE(backend->Open());
+    EXPECT_EQ(asked, "WPSWPWP");
+    EXPECT_EQ(sdlOpened, 2);
+    EXPECT_EQ(pulseOpened, 2);
+    const std::string text = captured.Restore();
+    EXPECT_EQ(CountOf(text, "PulseAudio answers; playing through it"), 1) << text;
+
+    // One of SDL's own drivers named: SDL alone, looked for at once.
+    asked.clear();
+    const std::unique_ptr<TAudioBackend> sdl = CreateSystemAudioBackend("dummy", probes);
+    EXPECT_EQ(asked, "S");
+}
 
 namespace {
 

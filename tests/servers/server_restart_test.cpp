@@ -20,13 +20,13 @@
 #include "tests/support/os_support.h"
 #include "tests/support/private_server.h"
 #include "tests/support/test_support.h"
+#include "tests/servers/grid_ticker.h"
 #include "tests/servers/sink_recorder.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kPeriod = 250ms;  // 240 ticks a minute
 constexpr std::int64_t kPeriodFrames = 12000;  // on the 48 kHz null sinks
 
 // Every onset a whole number of beats after the first, to a frame: one grid,
@@ -39,34 +39,6 @@ void ExpectOneGrid(const std::vector<std::int64_t>& onsets, const char* when)
         EXPECT_LE(std::abs(off), 1) << "a tick " << when << " the outage " << off << " frames off its grid";
     }
 }
-
-// A timer's grid of ticks, played as its handler would play them.
-class TTicker {
-public:
-    explicit TTicker(TSoundService& sound) : sound_(sound), start_(TMonoClock::now()) {}
-    TEventStamp Event(std::int64_t index) const
-    {
-        return TEventStamp{TGridStamp{this, 1, std::chrono::nanoseconds(kPeriod).count(), 1}, index,
-                           start_ + index * kPeriod};
-    }
-    // Ticks on until `done` or `limit` has passed.
-    bool TickUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
-    {
-        const TMonoTime end = TMonoClock::now() + limit;
-        while (!done() && TMonoClock::now() < end) {
-            if (TMonoClock::now() >= Event(next_).due)
-                sound_.Play("soft.wav", Event(next_++));
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return done();
-    }
-    std::int64_t Next() const { return next_; }
-
-private:
-    TSoundService& sound_;
-    TMonoTime start_;
-    std::int64_t next_ = 1;
-};
 
 struct TRestartCase {
     const char* name;
@@ -161,5 +133,87 @@ TEST_P(ServerRestart, TicksComeBackOnTheirBeatWhenTheServerDoes)
     EXPECT_EQ(CountOf(text, "sound is back"), 1) << text;
 }
 
+// Twenty restarts in a row in one run: the ticks come back every time, on
+// the grid the timer kept. Long (a minute or more per server), so run by
+// bench/server_restarts.sh rather than by CI.
+TEST_P(ServerRestart, DISABLED_TwentyRestartsInARow)
+{
+    constexpr int kRestarts = 20;
+    const TRestartCase& c = GetParam();
+    const TPrivateServer server = PrivateServer(c.server);
+    if (!server.unavailable.empty())
+        GTEST_SKIP() << "no private sound server: " << server.unavailable;
+    TScopedEnvironment env;
+    PointAtServer(env, c.server, server, TestTempDir());
+    const std::string script = std::string("bash ") + TOCKWISE_TEST_SERVER_SCRIPTS + "/" + c.script + " ";
+    const std::string state = std::string(std::getenv("TOCKWISE_TEST_SERVERS")) +
+                              (c.server == TServerKind::PulseAudio ? "/pulse-server.state" : "/pipewire-server.state");
+    TCapturedStderr captured("restarts-stderr.txt");
+    auto sound = CreateStreamSoundService(CreateSystemAudioBackend(nullptr, RealAudioBackendProbes()), std::chrono::hours(1));
+    TTicker ticker(*sound);
+    auto counted = [&] { return sound->DueFor(ticker.Event(ticker.Next())).has_value(); };
+    ASSERT_TRUE(ticker.TickUntil(counted, 5s)) << "the ticks were never counted in a stream";
+    int back = 0;
+    for (int restart = 1; restart <= kRestarts; ++restart) {
+        ticker.TickUntil([] { return false; }, 1s);
+        ASSERT_EQ(std::system((script + "stop-daemons " + state).c_str()), 0);
+        EXPECT_TRUE(ticker.TickUntil([&] { return !counted(); }, 5s)) << "restart " << restart << ": not noticed";
+        ticker.TickUntil([] { return false; }, 500ms);
+        ASSERT_EQ(std::system((script + "start-daemons " + state).c_str()), 0);
+        const TMonoTime started = TMonoClock::now();
+        if (!ticker.TickUntil(counted, 10s)) {
+            ADD_FAILURE() << "restart " << restart << ": the ticks did not come back";
+            continue;
+        }
+        const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(TMonoClock::now() - started);
+        const TEventStamp next = ticker.Event(ticker.Next());
+        const std::optional<TMonoTime> due = sound->DueFor(next);
+        ASSERT_TRUE(due);
+        const double off = std::chrono::duration<double, std::milli>(*due - next.due).count();
+        std::cout << "restart " << restart << ": counted again " << after.count() << " ms after the server was back, "
+                  << off << " ms off the beat\n";
+        EXPECT_LT(std::abs(off), 2.0) << "restart " << restart << ": the grid moved";
+        ++back;
+    }
+    sound.reset();
+    const std::string text = captured.Restore();
+    EXPECT_EQ(back, kRestarts);
+    EXPECT_EQ(CountOf(text, "has gone"), kRestarts) << text;
+    EXPECT_EQ(CountOf(text, "sound is back"), kRestarts) << text;
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, ServerRestart, ::testing::ValuesIn(kRestartCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// PulseAudio's only sink removed while the stream plays on it, and loaded
+// again: the server stayed, so the outage is said as the device's, once,
+// and the return once.
+TEST(DeviceGone, ASinkRemovedIsSaidAsTheDeviceGoneNotTheServer)
+{
+    const TPrivateServer server = PrivateServer(TServerKind::PulseAudio);
+    if (!server.unavailable.empty())
+        GTEST_SKIP() << "no private sound server: " << server.unavailable;
+    TScopedEnvironment env;
+    PointAtServer(env, TServerKind::PulseAudio, server, TestTempDir());
+    TCapturedStderr captured("device-gone-stderr.txt");
+    auto sound = CreateStreamSoundService(CreateSystemAudioBackend(nullptr, RealAudioBackendProbes()), std::chrono::hours(1));
+    TTicker ticker(*sound);
+    auto counted = [&] { return sound->DueFor(ticker.Event(ticker.Next())).has_value(); };
+    ASSERT_TRUE(ticker.TickUntil(counted, 5s)) << "the ticks were never counted in a stream";
+
+    ASSERT_EQ(std::system("pactl unload-module module-null-sink"), 0);
+    EXPECT_TRUE(ticker.TickUntil([&] { return !counted(); }, 5s)) << "the lost stream was not noticed";
+    ticker.TickUntil([] { return false; }, 1s);
+    ASSERT_EQ(std::system("pactl load-module module-null-sink sink_name=tockwise_test rate=48000 channels=2 >/dev/null"
+                          " && pactl set-default-sink tockwise_test"),
+              0);
+    EXPECT_TRUE(ticker.TickUntil(counted, 10s)) << "the ticks did not come back";
+    sound.reset();
+
+    const std::string text = captured.Restore();
+    std::cout << text;
+    EXPECT_EQ(CountOf(text, "the sound device has gone"), 1) << text;
+    EXPECT_EQ(CountOf(text, "the sound server has gone"), 0) << text;
+    EXPECT_EQ(CountOf(text, "sound is back"), 1) << text;
+    EXPECT_EQ(CountOf(text, "tockwise:"), 2) << text;
+}
