@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "platform/vcl/controls_qt.h"
+#include "platform/vcl/messages.h"
 
 // The window: its flags and placement, closing, tab order and the Enter key.
 
@@ -165,7 +166,7 @@ void SayOnStderr(const TForm& form, const std::string& text)
 bool TForm::RunOnCloseQuietly()
 {
     return RunCloseHandler(*this, [this](const std::exception& e) {
-        SayOnStderr(*this, std::string("the settings could not be saved: ") + e.what());
+        SayOnStderr(*this, SettingsNotSavedMessage(e.what()));
         return false;
     });
 }
@@ -183,7 +184,7 @@ bool TForm::HandleClose()
                 Application->ShowException(e);
             return false;
         }
-        SayOnStderr(*this, std::string("closed without saving the remaining settings: ") + e.what());
+        SayOnStderr(*this, ClosedWithoutSavingMessage(e.what()));
         return true;
     });
 }
