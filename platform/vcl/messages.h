@@ -1,6 +1,6 @@
 #pragma once
-// Every text the program shows or prints for a user to read, in one place:
-// first the component library's failure texts, then the program's own.
+// The texts the program shows or prints for a user to read: first the
+// component library's failure texts, then the program's own.
 
 #include <string>
 
