@@ -61,3 +61,5 @@ inline std::string NumberRefusedMessage(const std::string& option, const std::st
            std::to_string(max) + ", not '" + value + "'";
 }
 inline const std::string CountDownAndUpMessage = "--count-down and --count-up cannot go together";
+// Said after a refusal.
+inline const std::string TryHelpMessage = "Try 'tockwise --help' for the options.";
