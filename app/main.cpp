@@ -7,6 +7,7 @@
 #include "form/form.h"
 #include "platform/desktop/desktop_session.h"
 #include "platform/vcl/application.h"
+#include "platform/vcl/messages.h"
 #include "platform/vcl/sysutils.h"
 
 namespace {
@@ -31,7 +32,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (!line.error.empty()) {
-        std::fprintf(stderr, "tockwise: %s\nTry 'tockwise --help' for the options.\n", line.error.c_str());
+        std::fprintf(stderr, "tockwise: %s\n%s\n", line.error.c_str(), TryHelpMessage.c_str());
         return ExitRefused;
     }
 

@@ -15,27 +15,14 @@
 # (a tick 200 ms late at 240 a minute shows as 50 ms early).
 set -eu
 HERE=$(cd "$(dirname "$0")" && pwd)
-TT=${TICKTIME_DIR:-$(cd "$HERE/../../shared/ticktime" && pwd)}
 BUILD=$(cd "${1:?usage: held_up.sh BUILD_DIR TOCKWISE_EXE [pipewire|pulseaudio] [HOLD_MS]}" && pwd)
 EXE=$(readlink -f "${2:?tockwise executable}")
 SERVER=${3:-pipewire}
 HOLD_MS=${4:-400}
-W=$(mktemp -d /tmp/held-up.XXXXXX)
-ENV="$TT/pulse-env.sh"
-[ "$SERVER" = pipewire ] && ENV="$TT/pipewire-env.sh"
-eval "$("$ENV" start "$W/server")" >/dev/null
-rec= xvfb= prog=
-trap 'kill -CONT $prog 2>/dev/null; kill $prog $xvfb $rec 2>/dev/null || true; "$ENV" stop "$W/server" >/dev/null 2>&1 || true; rm -rf "$W"' EXIT
-if [ "$SERVER" = pipewire ]; then
-    "$BUILD/bench/pw_monitor_record" cap 20 "$W/rec.raw" "$W/rec.log" &
-else
-    REC_CHUNK=48 /usr/bin/python3 "$HERE/picture_sound_record.py" cap.monitor 20 "$W/rec.raw" "$W/rec.log" &
-fi
-rec=$!
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$W/display" >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$W/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$W/display")"
+. "$HERE/rig.sh"
+rig_begin held-up "$SERVER"
+rig_record 20
+rig_display
 TICKTIME_WORK=$W bash "$HERE/ticktime_launch.sh" "$EXE" 240 1 60 60 1 0 >/dev/null 2>&1 &
 prog=$!
 sleep 1.5
@@ -47,18 +34,14 @@ sleep "$(echo "scale=3; $HOLD_MS / 1000" | bc)"
 kill -CONT $prog
 wait $rec || true
 
-/usr/bin/python3 - "$W" "$HOLD_MS" <<'PY'
+/usr/bin/python3 - "$W" "$HOLD_MS" "$HERE" <<'PY'
 import sys
 import numpy as np
 w, hold = sys.argv[1], float(sys.argv[2])
-rate, period = 48000, 250e6  # frames a second; ns a beat
-log = np.loadtxt(w + "/rec.log", dtype=np.int64, ndmin=2)
-rec = np.fromfile(w + "/rec.raw", dtype="<i2").astype(np.float64) / 32768
-# Frame n of the recording was played at c + n / rate.
-c = np.median(log[:, 1] - log[:, 2] * 1000 - log[:, 0] * 1e9 / rate)
-loud = np.flatnonzero(np.abs(rec) > 0.05)
-onsets = [int(loud[0])] + [int(b) for a, b in zip(loud, loud[1:]) if b - a > rate // 50]
-heard = np.array([c + k * 1e9 / rate for k in onsets])
+sys.path.insert(0, sys.argv[3])
+from rig_recording import heard as heard_in
+period = 250e6  # ns a beat
+heard, _ = heard_in(w)
 held = int(open(w + "/held").read())
 phase = lambda t, t0: (t - t0) - np.round((t - t0) / period) * period
 before = heard[heard < held]

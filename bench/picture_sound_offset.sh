@@ -17,40 +17,30 @@
 # smaller.
 set -eu
 HERE=$(cd "$(dirname "$0")" && pwd)
-TT=${TICKTIME_DIR:-$(cd "$HERE/../../shared/ticktime" && pwd)}
 BUILD=$(cd "${1:?usage: picture_sound_offset.sh BUILD_DIR [SECONDS]}" && pwd)
 SECS=${2:-20}
-W=$(mktemp -d /tmp/picture-sound.XXXXXX)
-ENV="$TT/pulse-env.sh"
-[ "${TICKTIME_SERVER:-pulseaudio}" = pipewire ] && ENV="$TT/pipewire-env.sh"
-eval "$("$ENV" start "$W/server")"
-trap '"$ENV" stop "$W/server" >/dev/null 2>&1 || true; rm -rf "$W"' EXIT
+. "$HERE/rig.sh"
+rig_begin picture-sound "${TICKTIME_SERVER:-pulseaudio}"
 /usr/bin/python3 "$HERE/picture_sound_record.py" cap.monitor $((SECS + 12)) "$W/rec.raw" "$W/rec.log" &
 rec=$!
 SOUND_BENCH_WARMUP=5 SOUND_BENCH_DUES="$W/dues.txt" SOUND_BENCH_PAINTS="$W/paints.txt" SOUND_BENCH_DEVICE=pulseaudio PULSE_SINK=cap \
     QT_QPA_PLATFORM=offscreen "$BUILD/bench/sound_bench" "$SECS" >/dev/null 2>&1
 wait $rec
-/usr/bin/python3 - "$W" <<'PY'
+/usr/bin/python3 - "$W" "$HERE" <<'PY'
 import sys
 import numpy as np
 w = sys.argv[1]
-rate = 48000
+sys.path.insert(0, sys.argv[2])
+from rig_recording import RATE as rate, load, onsets
 paints = np.loadtxt(w + "/paints.txt", dtype=np.int64).reshape(-1, 2)
 shown = (paints[:, 0] - paints[:, 1]) / 1e6
 shown = shown[shown < 1000]  # not a repaint long after its step
 shown_after_ms = float(np.median(shown))
-rec = np.fromfile(w + "/rec.raw", dtype="<i2").astype(np.float64) / 32768
-log = np.loadtxt(w + "/rec.log", dtype=np.int64)
-# Frame n (counted from the recording's start) was rendered at c + n / rate:
-# each read says its last frame was rendered `latency` before it returned.
-c = np.median(log[:, 1] - log[:, 2] * 1000 - log[:, 0] * 1e9 / rate)
+rec, c, log = load(w)
 spread = np.percentile(log[:, 1] - log[:, 2] * 1000 - log[:, 0] * 1e9 / rate - c, [5, 95]) / 1e6
-# Ticks start at full strength after silence.
-loud = np.flatnonzero(np.abs(rec) > 0.05)
-onsets = [int(loud[0])] + [int(b) for a, b in zip(loud, loud[1:]) if b - a > rate // 50]
 dues = np.loadtxt(w + "/dues.txt", dtype=np.int64)
 delays = []
-for k in onsets:
+for k in onsets(rec):
     heard = c + k * 1e9 / rate
     # Each onset belongs to the beat whose picture was shown nearest to it
     # (a sound server's latency may be longer than half a beat, so "the

@@ -24,16 +24,12 @@
 # client. The first tick is timed from both.
 set -eu
 HERE=$(cd "$(dirname "$0")" && pwd)
-TT=${TICKTIME_DIR:-$(cd "$HERE/../../shared/ticktime" && pwd)}
 BUILD=$(cd "${1:?usage: server_restart.sh BUILD_DIR [pulseaudio|pipewire] [OUTAGE_SECONDS]}" && pwd)
 SERVER=${2:-pulseaudio}
 OUTAGE=${3:-2}
 BPM=${BPM:-240}
-W=$(mktemp -d /tmp/server-restart.XXXXXX)
-ENV="$TT/pulse-env.sh"
-[ "$SERVER" = pipewire ] && ENV="$TT/pipewire-env.sh"
-eval "$("$ENV" start "$W/server")"
-trap '"$ENV" stop "$W/server" >/dev/null 2>&1 || true; rm -rf "$W"' EXIT
+. "$HERE/rig.sh"
+rig_begin server-restart "$SERVER"
 mono() { /usr/bin/python3 -c 'import time; print(time.clock_gettime_ns(time.CLOCK_MONOTONIC))'; }
 # 1 ms reads, so the sink renders in 1 ms blocks and each recording is dated
 # to a fraction of a millisecond (with 10 ms blocks two recordings differ by
@@ -55,34 +51,24 @@ SOUND_BENCH_BPM=$BPM SOUND_BENCH_WARMUP=1 SOUND_BENCH_DUES="$W/dues.txt" SOUND_B
 bench=$!
 sleep 8
 mono >"$W/stopped"
-"$ENV" stop "$W/server" >/dev/null
+"$RIG_ENV" stop "$W/server" >/dev/null
 wait $rec1 || true
 sleep "$OUTAGE"
 $REC 12 "$W/rec2.raw" "$W/rec2.log" --wait &
 rec2=$!
-"$ENV" start "$W/server" >/dev/null
+"$RIG_ENV" start "$W/server" >/dev/null
 wait $bench || true
 wait $rec2 || true
 echo "what the program said:"; sed 's/^/  /' "$W/bench.err"
 
-/usr/bin/python3 - "$W" "$BPM" ${VERBOSE:+-v} <<'PY'
+/usr/bin/python3 - "$W" "$BPM" "$HERE" ${VERBOSE:+-v} <<'PY'
 import sys
 import numpy as np
 w = sys.argv[1]
-rate, period = 48000, 60e9 / int(sys.argv[2])  # frames a second; ns a beat
-
-def heard(name):
-    """Each tick's onset in one recording, and when its first frame was
-    rendered, on the monotonic clock (ns)."""
-    log = np.loadtxt("%s/%s.log" % (w, name), dtype=np.int64, ndmin=2)
-    rec = np.fromfile("%s/%s.raw" % (w, name), dtype="<i2").astype(np.float64) / 32768
-    # Frame n (from the recording's start) was rendered at c + n / rate.
-    c = np.median(log[:, 1] - log[:, 2] * 1000 - log[:, 0] * 1e9 / rate)
-    loud = np.flatnonzero(np.abs(rec) > 0.05)
-    if len(loud) == 0:
-        return np.array([]), c
-    onsets = [int(loud[0])] + [int(b) for a, b in zip(loud, loud[1:]) if b - a > rate // 50]
-    return np.array([c + k * 1e9 / rate for k in onsets]), c
+period = 60e9 / int(sys.argv[2])  # ns a beat
+sys.path.insert(0, sys.argv[3])
+from rig_recording import heard as heard_in
+heard = lambda name: heard_in(w, name)
 
 connected = int(open(w + "/rec2.log").readline().split()[2])
 stopped = int(open(w + "/stopped").read())

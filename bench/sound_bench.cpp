@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "bench/sound_bench_support.h"
+#include "tests/support/onsets.h"
 #include "platform/vcl/application.h"
 #include "platform/audio/sound.h"
 
@@ -106,23 +107,9 @@ std::vector<float> ReadSamples(const std::string& file)
     return samples;
 }
 
-// A click starts at full strength on its first sample, after silence.
-std::vector<std::int64_t> Onsets(const std::vector<float>& samples)
-{
-    std::vector<std::int64_t> onsets;
-    const std::int64_t quiet = kRate / 50;  // 20 ms of exact silence before an onset
-    std::int64_t silent = quiet;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        if (samples[i] == 0.0f) {
-            ++silent;
-            continue;
-        }
-        if (silent >= quiet && std::abs(samples[i]) > 0.1f)
-            onsets.push_back(std::int64_t(i));
-        silent = 0;
-    }
-    return onsets;
-}
+// A click starts at full strength on its first sample, after 20 ms of exact
+// silence.
+constexpr TOnsetRule kClickOnset{0.0, 0.1, kRate / 50};
 
 struct TGridFit {
     std::size_t onsets = 0;
@@ -291,7 +278,7 @@ int main(int argc, char** argv)
     // SOUND_BENCH_DEVICE=pulseaudio sound_bench ticks through it.
     if (argc == 3 && std::string(argv[1]) == "--analyse") {
         PrintHeader();
-        PrintRow("recording", FitGrid(Onsets(ReadSamples(argv[2])), nominal));
+        PrintRow("recording", FitGrid(Onsets(ReadSamples(argv[2]), kClickOnset), nominal));
         return 0;
     }
 
@@ -322,8 +309,8 @@ int main(int argc, char** argv)
                 seconds, static_cast<long long>(StallMs().count()), beats);
     std::printf("disk driver wrote %.1f s of audio in %.1f s\n", double(placedSamples.size()) / kRate, elapsed);
     PrintHeader();
-    PrintRow("counted in frames", FitGrid(Onsets(placedSamples), nominal));
-    PrintRow("play now", FitGrid(Onsets(nowSamples), nominal));
+    PrintRow("counted in frames", FitGrid(Onsets(placedSamples, kClickOnset), nominal));
+    PrintRow("play now", FitGrid(Onsets(nowSamples, kClickOnset), nominal));
     std::filesystem::remove_all(folder);
     return 0;
 }

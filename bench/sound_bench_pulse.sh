@@ -1,19 +1,24 @@
 #!/bin/bash
 # Ticks through a PulseAudio null sink (paced by the system clock, like a
 # sound card by its crystal), records its monitor sample for sample and
-# measures the onsets against a regular grid.
+# measures the onsets against a regular grid. The server is the tests'
+# private one (tests/servers/pulse-server.sh): nothing of a real session is
+# touched, and it is stopped by the pid it was started with.
 # Usage: bench/sound_bench_pulse.sh build/bench/sound_bench [seconds]
 set -euo pipefail
+HERE=$(cd "$(dirname "$0")" && pwd)
 bench=${1:?sound_bench}; seconds=${2:-60}
-export XDG_RUNTIME_DIR=$(mktemp -d)
-pulseaudio -n --daemonize=yes --exit-idle-time=-1 --load=module-native-protocol-unix \
-    --load="module-null-sink sink_name=tockwise_bench rate=48000 channels=1" 2>/dev/null
-sleep 1
 out=$(mktemp -d)
-parec -d tockwise_bench.monitor --format=float32le --rate=48000 --channels=1 --raw >"$out/rec.raw" &
+server="$HERE/../tests/servers/pulse-server.sh"
+rec=
+trap 'kill $rec 2>/dev/null || true; "$server" stop "$out/server"; rm -rf "$out"' EXIT
+"$server" start "$out/server"
+folder=$(cat "$out/server")
+if [ -e "$folder/unavailable" ]; then exit 1; fi
+export PULSE_SERVER="unix:$folder/native" PULSE_SINK=tockwise_test
+parec -d tockwise_test.monitor --format=float32le --rate=48000 --channels=1 --raw >"$out/rec.raw" &
 rec=$!
-QT_QPA_PLATFORM=offscreen PULSE_SINK=tockwise_bench SOUND_BENCH_DEVICE=pulseaudio "$bench" "$seconds" 2>/dev/null | tail -1
+QT_QPA_PLATFORM=offscreen SOUND_BENCH_DEVICE=pulseaudio "$bench" "$seconds" 2>/dev/null | tail -1
 kill $rec; wait $rec 2>/dev/null || true
-pulseaudio --kill 2>/dev/null || true
+rec=
 "$bench" --analyse "$out/rec.raw" 2>/dev/null
-rm -rf "$out" "$XDG_RUNTIME_DIR"

@@ -21,7 +21,6 @@
 # REPEAT=n runs the whole set n times and adds the medians.
 set -eu
 HERE=$(cd "$(dirname "$0")" && pwd)
-TT=${TICKTIME_DIR:-$(cd "$HERE/../../shared/ticktime" && pwd)}
 BUILD=$(cd "${1:?usage: start_stop_latency.sh BUILD_DIR TOCKWISE_EXE [pulseaudio|pipewire] [BPM...]}" && pwd)
 EXE=$(readlink -f "${2:?tockwise executable}")
 SERVER=${3:-pulseaudio}
@@ -33,24 +32,11 @@ REPEAT=${REPEAT:-1}
 # tell how soon the change is heard.
 TOGGLE=${TOGGLE:-}
 RUN_SECS=${RUN_SECS:-5}
-W=$(mktemp -d /tmp/start-stop.XXXXXX)
-ENV="$TT/pulse-env.sh"
-[ "$SERVER" = pipewire ] && ENV="$TT/pipewire-env.sh"
-eval "$("$ENV" start "$W/server")" >/dev/null
-rec= xvfb= prog=
-trap 'kill $prog $xvfb $rec 2>/dev/null || true; "$ENV" stop "$W/server" >/dev/null 2>&1 || true; rm -rf "$W"' EXIT
+. "$HERE/rig.sh"
+rig_begin start-stop "$SERVER"
 n_bpm=$(echo $BPMS | wc -w)
-total=$(( REPEAT * n_bpm * 2 * (RUN_SECS + 12) + 10 ))
-if [ "$SERVER" = pipewire ]; then
-    "$BUILD/bench/pw_monitor_record" cap "$total" "$W/rec.raw" "$W/rec.log" &
-else
-    REC_CHUNK=48 /usr/bin/python3 "$HERE/picture_sound_record.py" cap.monitor "$total" "$W/rec.raw" "$W/rec.log" &
-fi
-rec=$!
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$W/display" >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$W/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$W/display")"
+rig_record $(( REPEAT * n_bpm * 2 * (RUN_SECS + 12) + 10 ))
+rig_display
 sleep 3  # a new null sink first renders what it had rendered ahead
 
 mono() { /usr/bin/python3 -c 'import time; print(time.clock_gettime_ns(time.CLOCK_MONOTONIC))'; }
@@ -122,21 +108,15 @@ kill $rec 2>/dev/null || true
 wait $rec 2>/dev/null || true
 
 echo "server=$SERVER load: $(cut -d' ' -f1-3 /proc/loadavg)"
-/usr/bin/python3 - "$W" <<'PY'
+/usr/bin/python3 - "$W" "$HERE" <<'PY'
 import sys
 import numpy as np
 w = sys.argv[1]
-rate = 48000
-# (The recorder is stopped at the end: its last line may be cut short.)
-log = np.array([[int(x) for x in l.split()] for l in open(w + "/rec.log")
-                if not l.startswith("#") and len(l.split()) == 3], dtype=np.int64)
-rec = np.fromfile(w + "/rec.raw", dtype="<i2").astype(np.float64) / 32768
-# Frame n of the recording was rendered at c + n / rate.
-c = np.median(log[:, 1] - log[:, 2] * 1000 - log[:, 0] * 1e9 / rate)
+sys.path.insert(0, sys.argv[2])
+from rig_recording import RATE as rate, load, onsets
+rec, c, _ = load(w)
 audible = np.flatnonzero(np.abs(rec) > 0.01)
-loud = np.flatnonzero(np.abs(rec) > 0.05)
-onsets = np.array([int(loud[0])] + [int(b) for a, b in zip(loud, loud[1:]) if b - a > rate // 50])
-heard = c + onsets * 1e9 / rate
+heard = c + onsets(rec) * 1e9 / rate
 last_audible = c + audible * 1e9 / rate
 rows = {}
 print("%-9s %4s %10s %12s %10s %10s" % ("program", "/min", "start ms", "less a beat", "onset ms", "sound ms"))

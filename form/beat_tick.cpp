@@ -11,7 +11,7 @@ void TForm1::SuperTimer2Timer(TObject* /*Sender*/)
 
         // Silent while idle and for the half-second after a signal or finish cue.
         if (Running && !SignalPlayed && CheckBox6->Checked())
-            PlayCue(Emphasised ? "loud.wav" : "soft.wav");
+            PlayCue(Emphasised ? LoudCue : SoftCue);
     } catch (...) {
         // A tick never interrupts the beat; the next one starts afresh.
     }

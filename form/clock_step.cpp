@@ -18,7 +18,7 @@ void TForm1::SuperTimer1Timer(TObject* /*Sender*/)
             // The warning sounds as the remaining time drops from n + 1 to n.
             if (haveSignal && std::int64_t(signal) + 1 == Seconds && CheckBox7->Checked() && HalfPhase > 0) {
                 SignalPlayed = true;
-                PlayCue("mark.wav");
+                PlayCue(MarkCue);
             } else {
                 SignalPlayed = false;
             }
@@ -27,7 +27,7 @@ void TForm1::SuperTimer1Timer(TObject* /*Sender*/)
                 SignalCounter = SignalCounter + 1;
             if (haveSignal && signal == SignalCounter && CheckBox7->Checked()) {
                 SignalPlayed = true;
-                PlayCue("mark.wav");
+                PlayCue(MarkCue);
                 SignalCounter = 0;
             } else {
                 SignalPlayed = false;
@@ -51,7 +51,7 @@ void TForm1::SuperTimer1Timer(TObject* /*Sender*/)
             SignalPlayed = true;
             const bool finishing = Running;
             if (Running) {
-                PlayCue("fin.wav");
+                PlayCue(FinCue);
                 DisplayText = "00:00";
                 StartStopButton->SetCaption("START");
                 UnlockControlPanel(false);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/vcl/messages.h"
+
 namespace {
 
 struct TNumberOption {
@@ -30,8 +32,6 @@ std::optional<std::int32_t> WholeNumber(const std::string& text)
         return std::nullopt;
     return value;
 }
-
-std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
 } // namespace
 
@@ -61,7 +61,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments)
         }
         if (name == "--start") {
             if (value)
-                return refuse("--start takes no value");
+                return refuse(TakesNoValueMessage(name));
             line.start = true;
             continue;
         }
@@ -71,27 +71,25 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments)
             if (name == o.name)
                 number = &o;
         if (!isTime && !number)
-            return refuse("unknown option " + Quoted(arguments[i]));
+            return refuse(UnknownOptionMessage(arguments[i]));
         if (!value) {
             if (i + 1 == arguments.size())
-                return refuse(name + " needs a value");
+                return refuse(NeedsValueMessage(name));
             value = arguments[++i];
         }
         const std::optional<std::int32_t> n = WholeNumber(*value);
         if (isTime) {
             if (!n || (*n != 3 && *n != 4))
-                return refuse("--time takes 3 (for 3/4) or 4 (for 4/4), not " + Quoted(*value));
+                return refuse(TimeRefusedMessage(*value));
             line.beatsPerBar = *n;
         } else {
             if (!n || *n < number->min || *n > number->max)
-                return refuse(std::string(number->name) + " takes a whole number of " + number->what + " from " +
-                              std::to_string(number->min) + " to " + std::to_string(number->max) + ", not " +
-                              Quoted(*value));
+                return refuse(NumberRefusedMessage(number->name, number->what, number->min, number->max, *value));
             line.*(number->field) = *n;
         }
     }
     if (line.countDownMinutes && line.countUpSeconds)
-        return refuse("--count-down and --count-up cannot go together");
+        return refuse(CountDownAndUpMessage);
     return line;
 }
 

@@ -3,6 +3,7 @@
 #include "form/command_line.h"
 #include "platform/desktop/desktop_session.h"
 #include "platform/vcl/application.h"
+#include "platform/vcl/messages.h"
 #include "platform/vcl/sysutils.h"
 
 // The desktop's media keys and a later launch reach the same handlers that
@@ -78,7 +79,7 @@ void TForm1::LaterLaunch(const std::vector<std::string>& arguments)
         throw Exception(line.error);
     // The fields a run locks stay as they are, as they do for the keyboard.
     if (Running && line.SetsLockedFields())
-        throw Exception("a run is going, and its settings are locked: press STOP first");
+        throw Exception(RunLockedMessage);
     ApplyCommandLine(line);
 }
 
@@ -101,7 +102,5 @@ void TForm1::CountDownFinished()
     ReportRunState();
     // Heard, perhaps not seen: a window out of sight gets a notice.
     if (!Active())
-        Application->Desktop().Notify(
-            "Time is up", "The count-down of " + IntToStr(SavedMinutes) +
-                              (SavedMinutes == 1 ? " minute" : " minutes") + " has ended.");
+        Application->Desktop().Notify(CountDownEndedSummary, CountDownEndedMessage(SavedMinutes));
 }

@@ -111,6 +111,11 @@ private:
     // Draws the twelve clock glyphs into Glyphs.
     void LoadGlyphs();
 
+    // The four cue files, by the names they are installed under.
+    static constexpr const char* LoudCue = "loud.wav";  // an accented beat
+    static constexpr const char* SoftCue = "soft.wav";  // every other beat
+    static constexpr const char* MarkCue = "mark.wav";  // the warning, and each count-up signal
+    static constexpr const char* FinCue = "fin.wav";    // the count-down's end
     // Plays one of the four cue files by name.
     void PlayCue(const std::string& cueName);
 

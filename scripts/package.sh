@@ -17,7 +17,6 @@ case "${1:-}" in
 esac
 [ $# -le 1 ] || { usage >&2; exit 2; }
 cd "$(dirname "$0")/.."
-root="$PWD"
 output="$(realpath -m "${1:-out}")"
 
 scripts/deps.sh package

@@ -8,6 +8,7 @@
 
 #include "platform/desktop/bus_names.h"
 #include "platform/desktop/desktop_session.h"
+#include "platform/vcl/messages.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ void TDesktopNotices::Notify(const QString& summary, const QString& body)
     QDBusMessage call = QDBusMessage::createMethodCall(bus::NotificationsService, bus::NotificationsPath,
                                                        bus::NotificationsInterface, QStringLiteral("Notify"));
     call << QStringLiteral("Tockwise") << shown_ << bus::IconName << summary << body
-         << QStringList{QStringLiteral("default"), QStringLiteral("Show Tockwise")}
+         << QStringList{QStringLiteral("default"), QString::fromStdString(ShowWindowAction)}
          << QVariantMap{{QStringLiteral("desktop-entry"), bus::DesktopEntry}} << DesktopsOwnTimeout;
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, bus::ServiceTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {

@@ -50,9 +50,7 @@ public:
     // Only when armed.
     TEventStamp NextStamp(const void* timer) const;
 
-    // The next event's place on the grid, and the grid itself.
-    std::int64_t NextIndex() const { return index_; }
-    std::uint64_t Generation() const { return generation_; }
+    // The grid's period: PeriodNumeratorNs() / PeriodDenominator() ns.
     std::int64_t PeriodNumeratorNs() const { return numerator_; }
     std::int64_t PeriodDenominator() const { return denominator_; }
 

@@ -61,7 +61,7 @@ public:
     explicit TSuperTimer(TComponent* owner);
     ~TSuperTimer() override;
 
-    // Whole milliseconds, as the form description gives them.
+    // Whole milliseconds, as the window's layout gives them.
     std::uint16_t Interval() const { return interval_; }
     void SetInterval(std::uint16_t ms);
 
@@ -79,7 +79,7 @@ public:
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool enabled);
 
-    // Kept as the form description sets it. The kernel timer expires on time
+    // Kept as the window's layout sets it. The kernel timer expires on time
     // whatever the priority; what follows runs on the GUI thread, which keeps
     // its ordinary priority: a desktop window must never starve the desktop.
     TThreadPriority ThreadPriority() const { return priority_; }

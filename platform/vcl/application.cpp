@@ -66,8 +66,6 @@ void TApplication::SetTitle(const std::string& title)
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tockwise.Tockwise"));
 }
 
-std::string TApplication::ExeName() const { return QCoreApplication::applicationFilePath().toStdString(); }
-
 void TApplication::Run()
 {
     if (!mainForm_)

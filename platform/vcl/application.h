@@ -37,8 +37,6 @@ public:
     void Initialize() {}
     const std::string& Title() const { return title_; }
     void SetTitle(const std::string& title);
-    // The program's own file, with its full path.
-    std::string ExeName() const;
 
     // Shows the main form and runs the message loop until it is closed.
     void Run();

@@ -1,8 +1,12 @@
 #pragma once
-// The failure texts a user can see. They are German because they are the
-// component library's own message set, kept word for word.
+// The texts the program shows or prints for a user to read: first the
+// component library's failure texts, then the program's own.
 
 #include <string>
+
+// ---- The component library's ------------------------------------------------
+// German because they are the component library's own message set, kept word
+// for word.
 
 // A text that is not an integer (EConvertError).
 inline std::string InvalidIntegerMessage(const std::string& text)
@@ -18,3 +22,44 @@ inline std::string CannotWriteMessage(const std::string& path)
 
 // An item index outside a list's items.
 inline const std::string IndexOutOfRangeMessage = "Index außerhalb des gültigen Bereichs";
+
+// ---- The program's own ------------------------------------------------------
+
+// A second launch that would change what a run has locked.
+inline const std::string RunLockedMessage = "a run is going, and its settings are locked: press STOP first";
+
+// The desktop notice when a count-down ends out of sight, and the action on
+// it that brings the window to the front.
+inline const std::string CountDownEndedSummary = "Time is up";
+inline std::string CountDownEndedMessage(int minutes)
+{
+    return "The count-down of " + std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes") + " has ended.";
+}
+inline const std::string ShowWindowAction = "Show Tockwise";
+
+// Printed on standard error, after the program's title, when closing cannot
+// save the settings: for the session's end, and for the second close after a
+// failed one.
+inline std::string SettingsNotSavedMessage(const std::string& why) { return "the settings could not be saved: " + why; }
+inline std::string ClosedWithoutSavingMessage(const std::string& why)
+{
+    return "closed without saving the remaining settings: " + why;
+}
+
+// The command line's refusals.
+inline std::string UnknownOptionMessage(const std::string& argument) { return "unknown option '" + argument + "'"; }
+inline std::string TakesNoValueMessage(const std::string& option) { return option + " takes no value"; }
+inline std::string NeedsValueMessage(const std::string& option) { return option + " needs a value"; }
+inline std::string TimeRefusedMessage(const std::string& value)
+{
+    return "--time takes 3 (for 3/4) or 4 (for 4/4), not '" + value + "'";
+}
+inline std::string NumberRefusedMessage(const std::string& option, const std::string& unit, int min, int max,
+                                        const std::string& value)
+{
+    return option + " takes a whole number of " + unit + " from " + std::to_string(min) + " to " +
+           std::to_string(max) + ", not '" + value + "'";
+}
+inline const std::string CountDownAndUpMessage = "--count-down and --count-up cannot go together";
+// Said after a refusal.
+inline const std::string TryHelpMessage = "Try 'tockwise --help' for the options.";

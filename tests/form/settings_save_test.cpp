@@ -31,15 +31,6 @@ std::string FirstDefaultLines(int count)
     return text;
 }
 
-std::string Replaced(std::string text, const std::string& from, const std::string& to)
-{
-    const std::size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos)
-        text.replace(at, from.size(), to);
-    return text;
-}
-
 TEST_F(SettingsWindowTest, OtherSectionsAndCommentsSurviveTheSaveByteForByte)
 {
     const std::string before =

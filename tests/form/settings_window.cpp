@@ -64,6 +64,15 @@ const std::string DefaultSettingsFile =
     "Ticks=60\n"
     "Signal=60\n";
 
+std::string Replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
+
 void SettingsWindowTest::SetUp()
 {
     std::error_code ec;

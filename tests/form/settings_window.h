@@ -38,6 +38,10 @@ void ExpectConsistent(TForm1& form);
 // The file that closing the window with all defaults writes.
 extern const std::string DefaultSettingsFile;
 
+// `text` with the first `from` in it replaced by `to`; a `from` that is not
+// there fails the test.
+std::string Replaced(std::string text, const std::string& from, const std::string& to);
+
 // Starts every test without a configuration folder and with fresh recorders.
 class SettingsWindowTest : public ::testing::Test {
 protected:

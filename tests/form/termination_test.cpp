@@ -15,15 +15,6 @@
 
 namespace {
 
-std::string Replaced(std::string text, const std::string& from, const std::string& to)
-{
-    const std::size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos)
-        text.replace(at, from.size(), to);
-    return text;
-}
-
 class TerminationTest : public SettingsWindowTest, public ::testing::WithParamInterface<int> {
 protected:
     // Runs the message loop with `form` as the main window; the signal comes

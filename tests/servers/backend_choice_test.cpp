@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/audio/audio_backend_choice.h"
+#include "tests/servers/server_fixture.h"
 #include "tests/support/os_support.h"
 #include "tests/support/private_server.h"
 #include "tests/support/test_support.h"
@@ -155,21 +156,13 @@ const TEnvironmentCase kEnvironments[] = {
     {"NoServerRunning", TServerKind::None, TAudioSystem::Sdl},
 };
 
-class RealBackendChoice : public ::testing::TestWithParam<TEnvironmentCase> {};
+class RealBackendChoice : public TServerTest<TEnvironmentCase> {};
 
 } // namespace
 
 TEST_P(RealBackendChoice, ChosenByWhichServerAnswers)
 {
     const TEnvironmentCase& c = GetParam();
-    TPrivateServer server;
-    if (c.server != TServerKind::None) {
-        server = PrivateServer(c.server);
-        if (!server.unavailable.empty())
-            GTEST_SKIP() << "no private sound server: " << server.unavailable;
-    }
-    TScopedEnvironment env;
-    PointAtServer(env, c.server, server, TestTempDir());
     // Whichever SDL would find on its own (ALSA, or nothing) is not for this
     // test: where it falls back, it falls back to the tests' silent driver.
     TAudioBackendProbes probes = RealAudioBackendProbes();

@@ -18,6 +18,7 @@
 
 #include "platform/audio/audio_backend_choice.h"
 #include "tests/servers/stream_watch.h"
+#include "tests/servers/server_fixture.h"
 #include "tests/support/private_server.h"
 #include "tests/support/test_support.h"
 
@@ -199,20 +200,15 @@ const TFollowCase kFollowCases[] = {
     {"PipeWirePulse", TServerKind::PipeWire, true, TAudioSystem::PulseAudio, false},
 };
 
-class DefaultOutput : public ::testing::TestWithParam<TFollowCase> {};
+class DefaultOutput : public TServerTest<TFollowCase> {};
 
 } // namespace
 
 TEST_P(DefaultOutput, StreamFollowsTheDefaultUnlessTheUserMovedIt)
 {
     const TFollowCase& c = GetParam();
-    const TPrivateServer server = PrivateServer(c.server);
-    if (!server.unavailable.empty())
-        GTEST_SKIP() << "no private sound server: " << server.unavailable;
-    TScopedEnvironment env;
-    PointAtServer(env, c.server, server, TestTempDir());
     if (c.pulseSocketOnly)
-        env.Set("PIPEWIRE_RUNTIME_DIR", TestTempDir());
+        env_.Set("PIPEWIRE_RUNTIME_DIR", TestTempDir());
 
     const TSecondOutput other;
     ASSERT_TRUE(other.Loaded()) << "the second null sink: " << other.Answer();

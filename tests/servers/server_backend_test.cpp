@@ -11,6 +11,7 @@
 
 #include "platform/audio/audio_backend_choice.h"
 #include "tests/servers/stream_watch.h"
+#include "tests/servers/server_fixture.h"
 #include "tests/support/private_server.h"
 #include "tests/support/test_support.h"
 
@@ -44,22 +45,12 @@ const TServerCase kServerCases[] = {
      {"application.name = \"Tockwise\"", "media.name = \"Tockwise\""}, 43},
 };
 
-class ServerBackend : public ::testing::TestWithParam<TServerCase> {
+class ServerBackend : public TServerTest<TServerCase> {
 protected:
-    void SetUp() override
-    {
-        server_ = PrivateServer(GetParam().server);
-        if (!server_.unavailable.empty())
-            GTEST_SKIP() << "no private sound server: " << server_.unavailable;
-        PointAtServer(env_, GetParam().server, server_, TestTempDir());
-    }
     std::unique_ptr<TAudioBackend> Connect() const
     {
         return GetParam().system == TAudioSystem::PipeWire ? CreatePipeWireAudioBackend() : CreatePulseAudioBackend();
     }
-
-    TPrivateServer server_;
-    TScopedEnvironment env_;
 };
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "platform/audio/audio_backend_choice.h"
 #include "platform/audio/sound_stream_service.h"
 #include "tests/support/os_support.h"
+#include "tests/servers/server_fixture.h"
 #include "tests/support/private_server.h"
 #include "tests/support/test_support.h"
 #include "tests/servers/grid_ticker.h"
@@ -59,18 +60,13 @@ const TRestartCase kRestartCases[] = {
     {"PipeWire", TServerKind::PipeWire, "pipewire-server.sh", "pw-dump", false},
 };
 
-class ServerRestart : public ::testing::TestWithParam<TRestartCase> {};
+class ServerRestart : public TServerTest<TRestartCase> {};
 
 } // namespace
 
 TEST_P(ServerRestart, TicksComeBackOnTheirBeatWhenTheServerDoes)
 {
     const TRestartCase& c = GetParam();
-    const TPrivateServer server = PrivateServer(c.server);
-    if (!server.unavailable.empty())
-        GTEST_SKIP() << "no private sound server: " << server.unavailable;
-    TScopedEnvironment env;
-    PointAtServer(env, c.server, server, TestTempDir());
     const std::string script = std::string("bash ") + TOCKWISE_TEST_SERVER_SCRIPTS + "/" + c.script + " ";
     const std::string state = std::string(std::getenv("TOCKWISE_TEST_SERVERS")) +
                               (c.server == TServerKind::PulseAudio ? "/pulse-server.state" : "/pipewire-server.state");

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/timer/clock.h"
+#include "tests/support/onsets.h"
 
 namespace {
 
@@ -56,16 +57,6 @@ std::vector<std::int64_t> TSinkRecorder::Onsets()
     stop_ = true;
     if (thread_.joinable())
         thread_.join();
-    constexpr int kLoud = 650;          // -34 dBFS
-    constexpr int kQuiet = kRate / 50;  // 20 ms
-    std::vector<std::int64_t> onsets;
-    std::int64_t lastLoud = -kQuiet - 1;
-    for (std::size_t n = 0; n < samples_.size(); ++n) {
-        if (std::abs(int(samples_[n])) <= kLoud)
-            continue;
-        if (std::int64_t(n) - lastLoud > kQuiet)
-            onsets.push_back(std::int64_t(n));
-        lastLoud = std::int64_t(n);
-    }
-    return onsets;
+    constexpr double kLoud = 650;  // -34 dBFS
+    return ::Onsets(samples_, TOnsetRule{kLoud, kLoud, kRate / 50});
 }

@@ -13,6 +13,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/audio/sound.h"
@@ -44,20 +45,6 @@ TEST(SdlSound, PlayReturnsAtOnceOnTheDummyDriver)
     EXPECT_LT(TMonoClock::now() - before, 1s);
 }
 
-TEST(SdlSound, DestroyedWhilePlaying)
-{
-    TScopedEnv driver("SDL_AUDIODRIVER", "dummy");
-    for (int i = 0; i < 3; ++i) {
-        auto sound = CreateSdlSoundService();
-        sound->Play("fin.wav", std::nullopt);
-        sound->Play("mark.wav", EventDueAt(TMonoClock::now()));
-        std::this_thread::sleep_for(20ms);  // let the callback take them
-        sound.reset();
-    }
-    auto unused = CreateSdlSoundService();
-    unused.reset();
-}
-
 // Whether SDL's audio thread is running in this process.
 bool AudioThreadRunning()
 {
@@ -68,6 +55,26 @@ bool AudioThreadRunning()
             return true;
     }
     return false;
+}
+
+// Freed while its cues play, the service closes the device with it, every
+// time: SDL's audio thread is gone once the service is. A service that has
+// played nothing opens no device.
+TEST(SdlSound, DestroyedWhilePlaying)
+{
+    TScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+    for (int i = 0; i < 3; ++i) {
+        auto sound = CreateSdlSoundService();
+        sound->Play("fin.wav", std::nullopt);
+        sound->Play("mark.wav", EventDueAt(TMonoClock::now()));
+        ASSERT_TRUE(ProcessUntil(AudioThreadRunning)) << "no device opened for the cues";
+        std::this_thread::sleep_for(20ms);  // let the callback take them
+        sound.reset();
+        EXPECT_FALSE(AudioThreadRunning()) << "the device outlived its service, round " << i;
+    }
+    auto unused = CreateSdlSoundService();
+    EXPECT_FALSE(AudioThreadRunning()) << "opened before any cue";
+    unused.reset();
 }
 
 // No device is open until the first cue; an idle service closes it again,
