@@ -20,13 +20,8 @@ set -eu
 HERE=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(cd "${1:?usage: server_hang.sh BUILD_DIR [RUNS]}" && pwd)
 RUNS=${2:-10}
-SCRIPTS="$HERE/../tests/servers"
-W=$(mktemp -d /tmp/server-hang.XXXXXX)
-bash "$SCRIPTS/pulse-server.sh" start "$W/pulse-server.state"
-bash "$SCRIPTS/pipewire-server.sh" start "$W/pipewire-server.state"
-trap 'bash "$SCRIPTS/pulse-server.sh" stop "$W/pulse-server.state"; bash "$SCRIPTS/pipewire-server.sh" stop "$W/pipewire-server.state"; rm -rf "$W"' EXIT
-export TOCKWISE_TEST_SERVERS=$W QT_QPA_PLATFORM=offscreen
-unset SDL_AUDIODRIVER
+. "$HERE/test_servers.sh"
+test_servers_begin server-hang
 
 "$BUILD/tests/test_servers" --gtest_filter='Servers/ServerHang.*' --gtest_repeat="$RUNS" >"$W/servers.txt" 2>&1 || {
     echo "the server tests failed:"; grep -E 'Failure|FAILED' "$W/servers.txt" | head; }

@@ -9,13 +9,8 @@
 set -eu
 HERE=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(cd "${1:?usage: server_restarts.sh BUILD_DIR}" && pwd)
-SCRIPTS="$HERE/../tests/servers"
-W=$(mktemp -d /tmp/server-restarts.XXXXXX)
-bash "$SCRIPTS/pulse-server.sh" start "$W/pulse-server.state"
-bash "$SCRIPTS/pipewire-server.sh" start "$W/pipewire-server.state"
-trap 'bash "$SCRIPTS/pulse-server.sh" stop "$W/pulse-server.state"; bash "$SCRIPTS/pipewire-server.sh" stop "$W/pipewire-server.state"; rm -rf "$W"' EXIT
-export TOCKWISE_TEST_SERVERS=$W QT_QPA_PLATFORM=offscreen
-unset SDL_AUDIODRIVER
+. "$HERE/test_servers.sh"
+test_servers_begin server-restarts
 "$BUILD/tests/test_servers" --gtest_also_run_disabled_tests --gtest_filter='Servers/ServerRestart.DISABLED_TwentyRestartsInARow/*' \
     >"$W/out.txt" 2>&1 || echo "some restarts failed:"
 grep -E 'Failure|restart [0-9]+:|\[ +(OK|FAILED) +\]' "$W/out.txt" | grep -v '^\[  FAILED  \] [0-9]' || true

@@ -16,6 +16,7 @@
 
 #include "platform/audio/audio_backend.h"
 #include "platform/audio/sound.h"
+#include "tests/support/onsets.h"
 #include "tests/support/test_support.h"
 
 namespace written_ahead {
@@ -118,18 +119,7 @@ private:
 // after at least a tenth of a second that is.
 inline std::vector<std::int64_t> Onsets(const std::vector<float>& samples)
 {
-    std::vector<std::int64_t> onsets;
-    std::int64_t quiet = kRate;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        if (samples[i] == 0.0f) {
-            ++quiet;
-            continue;
-        }
-        if (quiet >= kRate / 10)
-            onsets.push_back(std::int64_t(i));
-        quiet = 0;
-    }
-    return onsets;
+    return ::Onsets(samples, TOnsetRule{0.0, 0.0, kRate / 10});
 }
 
 // One timer's grid of kPeriod from the moment it is made, its ticks played
