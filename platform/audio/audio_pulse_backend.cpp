@@ -2,11 +2,12 @@
 // server where only that answers.
 //
 // Buffer metrics of our own: the server keeps 250 ms of ours queued
-// (tlength) and asks for more only when 50 ms have gone (minreq); the sink's
+// (tlength) and asks for more only when 95 ms have gone (minreq); the sink's
 // own latency is not adjusted to ours (no PA_STREAM_ADJUST_LATENCY), so the
-// server asks for no less than tlength - 2 minreq = 150 ms of it: a sink that
-// renders in blocks of its latency wakes itself, the server and us under 7
-// times a second, and our stream does not make the whole sink run short.
+// server asks for no less than tlength - 2 minreq = 60 ms of it: short
+// enough that a cue decided just before it is heard goes into frames the
+// sink has not yet taken, long enough that a sink rendering in blocks of its
+// latency wakes itself and the server under 20 times a second.
 //
 // Timing comes from the server's own reports, as they stand: which frame was
 // being heard when the server made each. A frame is asked for when
@@ -37,10 +38,16 @@ constexpr int kFallbackRate = 48000;
 // starves it, and the server's and our wake-ups stay rare. About what
 // other desktop players ask for (250 ms).
 constexpr std::chrono::milliseconds kTargetQueue{250};
-// How much must have gone before the server asks again: the size of the
-// smallest request, so the highest wake-up rate on a sink that renders in
-// short blocks (20 a second).
-constexpr std::chrono::milliseconds kRequestSize{50};
+// The sink's own latency our stream asks for (tlength - 2 minreq, see
+// above): how far ahead of the ear the sink takes our frames. A cue decided
+// later than that goes in by a rewind of the sink, which on a sink that
+// renders ahead in long blocks loses up to tens of milliseconds of it
+// (measured on a null sink at 150 ms); a handler decides 80 ms before its
+// cue is heard, so less than that.
+constexpr std::chrono::milliseconds kSinkLatency{60};
+// How much must have gone before the server asks again: what the queue and
+// the sink's latency leave (95 ms: about 10 requests a second).
+constexpr std::chrono::milliseconds kRequestSize{(kTargetQueue - kSinkLatency) / 2};
 // A timing report older than this is not taken (the wall clock was set
 // meanwhile, or the reply was held up).
 constexpr std::int64_t kMaxReportAgeNs = 3'000'000'000;

@@ -65,7 +65,7 @@ namespace {
 // for a window busy painting (the clock's digits under a software display
 // take tens of milliseconds on a slow machine). A handler later than that is
 // covered by the prediction, or its cue goes a little late.
-constexpr auto kDecisionMargin = std::chrono::milliseconds(30);
+constexpr auto kDecisionMargin = std::chrono::milliseconds(50);
 // A cue that waited longer than this past its due time for a stream to open
 // is dropped: it would no longer be heard on its beat.
 constexpr auto kStaleAfter = std::chrono::milliseconds(200);

@@ -43,9 +43,9 @@ TEST(StreamResume, TheBeatComesBackOnTheFirstFrameTheServerLetsBeReplaced)
 
     // Ticks k-1 and k were due 350 and 100 ms before the stream played, so
     // their moments have gone by. Tick k+1 is due 150 ms after it and heard
-    // 30 ms (the handler's margin) later: frame 8640, past the first
+    // 50 ms (the handler's margin) later: frame 9600, past the first
     // replaceable frame and inside what was written. Tick k+2 follows a beat later.
-    const std::int64_t expected = std::llround((150 + 30) * kRate / 1000.0);
+    const std::int64_t expected = std::llround((150 + 50) * kRate / 1000.0);
     EXPECT_EQ(*backend.replacedFrom, expected);
     const std::vector<std::int64_t> onsets = Onsets(backend.PlayedUpTo(expected + 2 * 12000 + kBuffer));
     ASSERT_GE(onsets.size(), 2u);
