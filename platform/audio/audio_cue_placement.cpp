@@ -62,10 +62,10 @@ std::int64_t TCuePlacement::FrameFor(const TEventStamp& event, const TStreamTimi
 
 std::optional<TMonoTime> TCuePlacement::DueFor(const TEventStamp& event, const TStreamTiming& timing) const
 {
-    const TAnchor* anchor = timing.valid ? Find(event.grid) : nullptr;
-    if (!anchor)
+    const std::optional<std::int64_t> frame = timing.valid ? AnchoredFrame(event) : std::nullopt;
+    if (!frame)
         return std::nullopt;
-    return timing.TimeOf(anchor->frame + FramesOf(event.index, event.grid, rate_)) - lead_;
+    return timing.TimeOf(*frame) - lead_;
 }
 
 std::optional<std::int64_t> TCuePlacement::AnchoredFrame(const TEventStamp& event) const

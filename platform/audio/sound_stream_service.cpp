@@ -482,9 +482,7 @@ std::optional<std::int64_t> TStreamSoundService::SubmitWaiting(const TStreamTimi
         }
         // Back after a loss, the beat goes on where it was: its timer ran
         // `lead_` ahead of the lost stream's change line, so a cue goes on
-        // the frame that line puts `lead_` after its due time; one whose place on the beat has gone by while
-        // the stream started is left out, so that it does not anchor the
-        // grid late.
+        // the frame the new line puts `lead_` after its due time.
         std::optional<std::int64_t> from = earliest;
         const TStreamTiming line = ChangeLine(timing);
         if (resuming_) {
@@ -611,7 +609,9 @@ void TStreamSoundService::Handled(const TEventStamp& event)
 // in instead of over them later; elsewhere, the next one.
 void TStreamSoundService::PredictAhead(const TEventStamp& event, TTimerCues& cues)
 {
-    if (!mixer_ || !placement_ || !waiting_.empty() || CheckLost())
+    // Most events of an idle window's timers play nothing and anchor no grid:
+    // they need not hold the stream still.
+    if (!mixer_ || !placement_ || !placement_->AnchoredFrame(event) || !waiting_.empty() || CheckLost())
         return;
     const TStreamTiming timing = backend_->Timing();
     backend_->PlaceInWritten([&](std::optional<std::int64_t> firstReplaceable) -> std::optional<std::int64_t> {
