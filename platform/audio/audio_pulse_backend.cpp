@@ -64,6 +64,15 @@ constexpr std::chrono::milliseconds kRewriteMargin{30};
 // up on (a server stopped, or stuck in a driver): it answers in milliseconds
 // when it runs, and the next attempt tries again.
 constexpr pa_usec_t kAnswerUsec = 2'000'000;
+// PipeWire's PulseAudio server, held up (its daemon stopped, its thread
+// starved), goes on playing our queue where it left off, so everything after
+// is heard that much late, and it keeps written frames as written. Its read
+// position this far behind the clock means that: well past the uncertainty
+// of its reports (a graph cycle, at most 43 ms, and the reply's way to us),
+// short of a gap a listener would not notice.
+constexpr std::int64_t kFellBehindNs = 150'000'000;
+// Not before the stream has played this long: a new stream may start late.
+constexpr std::int64_t kSettleNs = 1'000'000'000;
 
 std::int64_t Ns(TMonoTime t) { return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count(); }
 std::int64_t WallNs()
@@ -96,6 +105,7 @@ public:
     }
     bool Lost() const override { return lost_.load(std::memory_order_acquire); }
     bool ServerGone() const override { return serverGone_.load(std::memory_order_acquire); }
+    bool FellBehind() const override { return fellBehind_.load(std::memory_order_acquire); }
     void PlaceInWritten(const TPlaceCues& place) override;
 
 private:
@@ -124,6 +134,7 @@ private:
     void WriteAgain(std::int64_t from);
     std::optional<std::int64_t> FirstReplaceable() const;
     void TakeReport();
+    bool BehindTheClock(std::int64_t now, double heard);
     void PublishTiming();
     void AskForReport();
     double AheadFrames() const;
@@ -140,6 +151,7 @@ private:
     bool connectedOnce_ = false;
     std::atomic<bool> lost_{false};  // set on the loop thread
     std::atomic<bool> serverGone_{false};  // with the stream, or only its sink
+    std::atomic<bool> fellBehind_{false};  // lost because the server was held up
     pa_usec_t deadline_ = 0;  // while connecting or opening (pa_rtclock_now)
 
     // The loop thread's, under the loop's lock.
@@ -156,6 +168,11 @@ private:
     double readFrame_ = 0;
     std::int64_t readAtNs_ = 0;
     double sinkFrames_ = 0;
+    // PipeWire's server: its first report of the stream playing, and the latest.
+    bool haveRaw_ = false;
+    std::int64_t rawSinceNs_ = 0;
+    std::int64_t rawNs_ = 0;
+    double rawHeard_ = 0;
     std::atomic<std::int64_t> latencyNs_{0};  // from asked for to heard
     TStreamTimingSlot timing_;
 };
@@ -343,6 +360,7 @@ std::optional<TStreamFormat> TPulseAudioBackend::Open()
     }
     lost_.store(false, std::memory_order_release);
     serverGone_.store(false, std::memory_order_release);
+    fellBehind_.store(false, std::memory_order_release);
     pa_threaded_mainloop_lock(loop_);
     deadline_ = pa_rtclock_now() + kAnswerUsec;
     const TDefaultSink sink = ContextReady() ? DefaultSink() : TDefaultSink{};
@@ -421,6 +439,7 @@ void TPulseAudioBackend::Start(TAudioRenderer& renderer)
     written_ = 0;
     reportAsked_ = false;
     haveRead_ = false;
+    haveRaw_ = false;
     pace_.Restart();
     nsPerFrame_ = 1e9 / format_.rate;
     line_ = TStreamTiming{};
@@ -622,6 +641,13 @@ void TPulseAudioBackend::TakeReport()
     double heard = 0;
     if (rawReports_) {
         heard = double(info->read_index) / frameBytes + double(info->transport_usec) * rate / 1e6;
+        if (BehindTheClock(now, heard)) {
+            // Given up: a new stream puts the beat back where the timers kept it.
+            fellBehind_.store(true, std::memory_order_release);
+            lost_.store(true, std::memory_order_release);
+            renderer_ = nullptr;
+            return;
+        }
     } else {
         // The report as it stands, not libpulse's interpolation of it (which
         // takes seconds to settle on a new stream): the frame heard when the
@@ -647,6 +673,21 @@ void TPulseAudioBackend::TakeReport()
     line_.frame = std::llround(heard + ahead);
     line_.timeNs = now;
     line_.nsPerFrame = nsPerFrame_;
+}
+
+// Whether the server has read less of our stream since its last report than
+// the clock says it should have played.
+bool TPulseAudioBackend::BehindTheClock(std::int64_t now, double heard)
+{
+    if (!haveRaw_) {
+        haveRaw_ = true;
+        rawSinceNs_ = now;
+    }
+    const double behindNs = double(now - rawNs_) - (heard - rawHeard_) * nsPerFrame_;
+    const bool settled = now - rawSinceNs_ >= kSettleNs;
+    rawNs_ = now;
+    rawHeard_ = heard;
+    return settled && behindNs > double(kFellBehindNs);
 }
 
 // How far ahead of being heard a frame is asked for: the server asks for

@@ -69,6 +69,13 @@ constexpr auto kDecisionMargin = std::chrono::milliseconds(50);
 // A cue that waited longer than this past its due time for a stream to open
 // is dropped: it would no longer be heard on its beat.
 constexpr auto kStaleAfter = std::chrono::milliseconds(200);
+// A cue handed to the mixer reaches the buffer asked for next unless the
+// callback that asks for it begins first: it does at the stream's line, not
+// before, so a cue handed over this long before then is in time (the time
+// from reading the line to the mixer's queue, with room for the GUI thread
+// being preempted meanwhile). Closer, it goes a buffer later; should the
+// callback begin sooner all the same, the mixer starts the cue whole at once.
+constexpr auto kHandOverMargin = std::chrono::milliseconds(5);
 // A timer's cues put on the output ahead of their handlers, at most: the
 // fastest beat (240 a minute) through half a second of queue and more.
 constexpr std::int64_t kMaxPredicted = 4;
@@ -172,6 +179,7 @@ private:
     void DropStale();
     void PlaceWaiting();
     std::optional<std::int64_t> SubmitWaiting(const TStreamTiming& timing, std::optional<std::int64_t> earliest);
+    std::int64_t FirstReachable(const TStreamTiming& timing) const;
     TTimerCues& CuesOf(const TGridStamp& grid);
     void PredictAhead(const TEventStamp& event, TTimerCues& cues);
     // The stream's timing as the timers see it: frame F at the last moment
@@ -354,8 +362,15 @@ bool TStreamSoundService::CheckLost()
     if (!mixer_ || !backend_->Lost())
         return false;
     const bool serverGone = backend_->ServerGone();
+    const bool fellBehind = backend_->FellBehind();
     Close();
     lost_ = true;
+    if (fellBehind) {
+        // The server is back and answers: a new stream at once, quietly.
+        nextAttempt_ = TMonoClock::now();
+        retryTimer_.start(std::chrono::milliseconds(0));
+        return true;
+    }
     nextAttempt_ = TMonoClock::now() + kRetryInterval;
     retryTimer_.start(kRetryInterval);
     // A stream lost again before the last one was heard is the same outage.
@@ -455,13 +470,22 @@ void TStreamSoundService::PlaceWaiting()
         // plays), and a later one on its counted frame even where that has
         // been written already.
         backend_->PlaceInWritten([&](std::optional<std::int64_t> firstReplaceable) {
-            return SubmitWaiting(timing, firstReplaceable.value_or(timing.nextFrame + marginFrames_));
+            return SubmitWaiting(timing, firstReplaceable.value_or(FirstReachable(timing)));
         });
     } else {
         SubmitWaiting(timing, std::nullopt);
     }
     waiting_.clear();
     waitTimer_.stop();
+}
+
+// The first frame a cue handed to the mixer now still reaches, where written
+// frames stay as written.
+std::int64_t TStreamSoundService::FirstReachable(const TStreamTiming& timing) const
+{
+    if (TMonoClock::now() + kHandOverMargin < timing.TimeOf(timing.nextFrame))
+        return timing.nextFrame;
+    return timing.nextFrame + marginFrames_;
 }
 
 // Hands the waiting cues to the mixer; a grid's first one no earlier than
@@ -488,7 +512,7 @@ std::optional<std::int64_t> TStreamSoundService::SubmitWaiting(const TStreamTimi
         if (resuming_) {
             const std::optional<std::int64_t> anchored = placement_->AnchoredFrame(*w.event);
             const std::int64_t onTheBeat = anchored.value_or(line.FrameAt(w.event->due + lead_));
-            if (onTheBeat < earliest.value_or(timing.nextFrame + marginFrames_)) {
+            if (onTheBeat < earliest.value_or(FirstReachable(timing))) {
                 // Its moment has gone by while the stream started; the grid
                 // keeps the beat from it all the same, so that the first of
                 // its cues the stream can reach sounds on the beat.
