@@ -13,12 +13,16 @@
 # tick is handed over ahead makes the ticks due meanwhile late or lost; the
 # rest must stay on the grid. Offsets are folded into half a beat either way
 # (a tick 200 ms late at 240 a minute shows as 50 ms early).
+# HELD=server holds up the sound server's daemon instead (pipewire, or
+# pulseaudio), as a driver stuck in the kernel would: the ticks after it must
+# come back on the same grid.
 set -eu
 HERE=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(cd "${1:?usage: held_up.sh BUILD_DIR TOCKWISE_EXE [pipewire|pulseaudio] [HOLD_MS]}" && pwd)
 EXE=$(readlink -f "${2:?tockwise executable}")
 SERVER=${3:-pipewire}
 HOLD_MS=${4:-400}
+HELD=${HELD:-program}
 . "$HERE/rig.sh"
 rig_begin held-up "$SERVER"
 rig_record 20
@@ -29,9 +33,14 @@ sleep 1.5
 bash "$TT/tockwise-start.sh"
 sleep 8
 /usr/bin/python3 -c 'import time; print(time.clock_gettime_ns(time.CLOCK_MONOTONIC))' >"$W/held"
-kill -STOP $prog
+held=$prog
+if [ "$HELD" = server ]; then
+    held=$TICKTIME_PULSE_PID
+    [ "$SERVER" = pipewire ] && held=$TICKTIME_PW_PID
+fi
+kill -STOP $held
 sleep "$(echo "scale=3; $HOLD_MS / 1000" | bc)"
-kill -CONT $prog
+kill -CONT $held
 wait $rec || true
 
 /usr/bin/python3 - "$W" "$HOLD_MS" "$HERE" <<'PY'

@@ -7,7 +7,7 @@
 #                           W/server with its null sink "cap", its client
 #                           settings exported; RIG_ENV is the server's script.
 #                           On exit every process named in prog, xvfb and rec
-#                           is stopped (a held one let go first), then the
+#                           is stopped (a held one, or held, let go first), then the
 #                           server, and W removed.
 #   rig_record SECONDS      records cap's monitor for SECONDS into W/rec.raw,
 #                           each frame dated in W/rec.log (on PipeWire by
@@ -32,6 +32,7 @@ rig_begin() {
 
 rig_end() {
     [ -n "$prog" ] && kill -CONT $prog 2>/dev/null
+    [ -n "${held:-}" ] && kill -CONT $held 2>/dev/null
     kill $prog $xvfb $rec 2>/dev/null || true
     "$RIG_ENV" stop "$W/server" >/dev/null 2>&1 || true
     rm -rf "$W"

@@ -38,6 +38,9 @@ public:
     std::atomic<int> started{0};
     bool replaceable = true;                        // written frames may be replaced
     std::int64_t firstReplaceable = kFirstReplaceable;  // while they may
+    // How long after Start the first stream asks for the frames after those
+    // it wrote ahead.
+    std::chrono::nanoseconds askedIn{0};
 
     bool Available() const override { return true; }
     std::optional<TStreamFormat> Open() override
@@ -56,7 +59,7 @@ public:
         renderer_ = &renderer;
         played_.assign(std::size_t(kAhead), 0.0f);
         renderer.Render(played_.data(), kAhead, 1, 0);
-        timing_ = TStreamTiming{true, kAhead, Ns(TMonoClock::now()), 1e9 / kRate, kAhead, started > 0};
+        timing_ = TStreamTiming{true, kAhead, Ns(TMonoClock::now() + askedIn), 1e9 / kRate, kAhead, started > 0};
         ++started;
     }
     void Close() override
