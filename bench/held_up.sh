@@ -35,7 +35,7 @@ sleep 8
 /usr/bin/python3 -c 'import time; print(time.clock_gettime_ns(time.CLOCK_MONOTONIC))' >"$W/held"
 held=$prog
 if [ "$HELD" = server ]; then
-    held=$TICKTIME_PULSE_PID
+    held=${TICKTIME_PULSE_PID:-}
     [ "$SERVER" = pipewire ] && held=$TICKTIME_PW_PID
 fi
 kill -STOP $held

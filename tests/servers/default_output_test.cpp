@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <fcntl.h>
+#include <iostream>
 #include <optional>
+#include <thread>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -186,10 +189,11 @@ struct TFollowCase {
     // (as inside some sandboxes).
     bool pulseSocketOnly;
     TAudioSystem chosen;
-    // Whether the pace the backend measures is checked: pipewire-pulse
-    // reports the stream's position a whole cycle (43 ms) at a time, which
-    // over a ten-second baseline is good to half a per cent only.
-    bool paceChecked;
+    // Whether the server reports the stream's position finely enough for
+    // the pace the backend measures, and the line it keeps, to be checked:
+    // pipewire-pulse reports it a whole cycle (43 ms) at a time, which over a
+    // ten-second baseline is good to half a per cent only.
+    bool fineReports;
 };
 
 std::ostream& operator<<(std::ostream& os, const TFollowCase& c) { return os << c.name; }
@@ -241,14 +245,25 @@ TEST_P(DefaultOutput, StreamFollowsTheDefaultUnlessTheUserMovedIt)
     expectPlaying("at first");
 
     // The user switches the default output: ours goes with it, as theirs does.
+    const TStreamTiming beforeMove = backend.Timing();
     Pactl(std::string("set-default-sink ") + kOther);
     EXPECT_TRUE(WaitFor([] { return PlaysOn(kOurs, kOther); })) << "ours did not follow" << Where();
     EXPECT_TRUE(WaitFor([] { return PlaysOn(kTheirs, kOther); })) << "theirs did not follow" << Where();
     expectPlaying("after following the default");
+    // A frame still ahead falls where it fell before the move, so the beat
+    // keeps its grid (a second for the new output's reports to come).
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const TStreamTiming afterMove = backend.Timing();
+    const std::int64_t ahead = afterMove.nextFrame + format->rate;
+    const double movedMs = std::chrono::duration<double, std::milli>(afterMove.TimeOf(ahead) - beforeMove.TimeOf(ahead)).count();
+    std::cout << "a frame ahead moved " << movedMs << " ms with the stream\n";
+    if (c.fineReports) {
+        EXPECT_LT(std::abs(movedMs), 2.0) << "the stream's frames moved in time with the move";
+    }
     // The new output's pace is measured from its own clock, not across
     // both outputs' (the stream moved within a second of starting: a
     // baseline from its start spans the move).
-    if (c.paceChecked) {
+    if (c.fineReports) {
         const double nominal = 1e9 / format->rate;
         EXPECT_TRUE(WaitFor([&] { return backend.Timing().nsPerFrame != nominal; }, std::chrono::seconds(15)))
             << "the pace was never measured";
