@@ -28,6 +28,16 @@ public:
     // `frames` frames of `channels` interleaved floats, the stream's frames
     // `firstFrame` onwards.
     virtual void Render(float* out, int frames, int channels, std::int64_t firstFrame) = 0;
+    // Where the backend lets written frames be replaced (PlaceInWritten):
+    // frames asked for before, from `firstFrame` on, rendered again as they
+    // now stand, by the thread placing the cues while the backend holds its
+    // audio thread out. Only frames from KeptFrom() on can be: a renderer
+    // lets go of what it needs for frames before it.
+    virtual void RenderAgain(float* out, int frames, int channels, std::int64_t firstFrame)
+    {
+        Render(out, frames, channels, firstFrame);
+    }
+    virtual std::int64_t KeptFrom() const { return 0; }
 
 protected:
     ~TAudioRenderer() = default;
