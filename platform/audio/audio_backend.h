@@ -43,6 +43,18 @@ protected:
     ~TAudioRenderer() = default;
 };
 
+// The rate asked for where the sound system does not tell its own (Hz):
+// the usual one of desktop outputs, so the system rarely resamples us.
+inline constexpr int kUsualRate = 48000;
+
+// The rates (Hz) an output may run at for us to follow it: what the sound
+// systems may report; anything else is taken as a bad report.
+constexpr bool UsableRate(int rate) { return rate >= 8000 && rate <= 384000; }
+
+// The longest buffer a backend asks for (SDL's, at most 100 ms): the
+// timers run this much earlier where written frames stay as written.
+inline constexpr std::chrono::milliseconds kLongestBuffer{100};
+
 struct TStreamFormat {
     int rate = 0;          // frames per second, nominal
     int channels = 0;
@@ -90,6 +102,3 @@ public:
     using TPlaceCues = std::function<std::optional<std::int64_t>(std::optional<std::int64_t> firstReplaceable)>;
     virtual void PlaceInWritten(const TPlaceCues& place) { place(std::nullopt); }
 };
-
-// Through SDL's audio, whichever driver SDL chooses (or SDL_AUDIODRIVER names).
-std::unique_ptr<TAudioBackend> CreateSdlAudioBackend();
