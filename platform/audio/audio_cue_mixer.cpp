@@ -4,6 +4,8 @@
 
 TCueMixer::TCueMixer(int rate, int replaceableFrames) : rate_(rate), replaceableFrames_(replaceableFrames)
 {
+    // Room for every request the ring and the voices may hold, so Submit
+    // rarely allocates.
     held_.reserve(64);
 }
 

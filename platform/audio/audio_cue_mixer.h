@@ -120,6 +120,8 @@ private:
     const int rate_;
     const int replaceableFrames_;
 
+    // Requests between two buffers, at most: a few cues, predictions and
+    // withdrawals a buffer; 32 outlasts an audio thread held up a second.
     TSpscRing<TRequest, 32> requests_;
     std::atomic<std::uint64_t> oldestInUse_{1};  // serials below it are no longer read
 
@@ -136,7 +138,8 @@ private:
     std::int64_t asked_ = 0;  // the end of the frames asked for so far
     // The cues that sound, may sound again or wait to sound, by start frame,
     // earliest first: each sounds until the next one starts (which fades it
-    // out over a millisecond) or its samples end.
+    // out over a millisecond) or its samples end. The fastest beat with
+    // its predictions and a signal fills a few: 16 leaves room.
     static constexpr int kMaxVoices = 16;
     std::array<TVoice, kMaxVoices> voices_{};
     int voiceCount_ = 0;
