@@ -28,8 +28,9 @@ struct TOpening {
 
 namespace {
 
-// Opens and starts a stream, and reads the cues at its rate. On the opening thread.
-TOpened OpenStream(TAudioBackend& backend, int cueRate)
+// Opens and starts a stream, and reads the cues expected at its rate. On
+// the opening thread.
+TOpened OpenStream(TAudioBackend& backend, int cueRate, const std::vector<std::string>& expected)
 {
     TOpened opened;
     opened.format = backend.Open();
@@ -39,7 +40,7 @@ TOpened OpenStream(TAudioBackend& backend, int cueRate)
     if (cueRate != rate) {
         opened.cues = std::make_unique<TCueLibrary>(rate);
         // Read now, so the first of each plays without a read.
-        for (const char* name : {"soft.wav", "loud.wav", "mark.wav", "fin.wav"})
+        for (const std::string& name : expected)
             opened.cues->Samples(name);
     }
     opened.mixer = std::make_unique<TCueMixer>(rate, opened.format->replaceableFrames);
@@ -98,8 +99,8 @@ void TStreamSoundService::BeginOpen()
     opening_ = std::make_shared<TOpening>();
     opening_->receiver = &waitTimer_;
     slowTimer_.start();  // fires while this opening still runs, if it runs that long
-    std::thread([this, opening = opening_, backend = backend_, cueRate] {
-        TOpened opened = OpenStream(*backend, cueRate);
+    std::thread([this, opening = opening_, backend = backend_, cueRate, expected = expected_] {
+        TOpened opened = OpenStream(*backend, cueRate, expected);
         std::lock_guard lock(opening->mutex);
         if (!opening->receiver) {
             // The service has gone meanwhile: the stream ends before its mixer.

@@ -78,6 +78,7 @@ public:
     void Withdraw(const void* timer) override;
     void Handled(const TEventStamp& event) override;
     std::chrono::nanoseconds OutputDelay() const override;
+    void Expect(const std::vector<std::string>& fileNames) override { expected_ = fileNames; }
 
 private:
     struct TWaiting {
@@ -118,6 +119,7 @@ private:
     std::unique_ptr<TCueMixer> mixer_;  // while the stream is open
     std::optional<TCuePlacement> placement_;
     std::unique_ptr<TCueLibrary> cues_;
+    std::vector<std::string> expected_;  // read with each new stream's rate
     std::vector<TWaiting> waiting_;  // for a stream, or for its timing
     TMonoTime openedAt_{};
     bool lost_ = false;      // the stream went with its server, not yet back
