@@ -17,13 +17,13 @@
 // is also the server's write index: nothing is ever written elsewhere.
 #include <pulse/pulseaudio.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <string>
 
 #include "platform/audio/audio_backend_choice.h"
 #include "platform/audio/audio_pulse_connection.h"
+#include "platform/audio/audio_pulse_queue.h"
 #include "platform/audio/audio_server_backend.h"
 #include "platform/audio/audio_stream_names.h"
 #include "platform/messages.h"
@@ -95,8 +95,8 @@ private:
     void TakeReport();
     void PublishTiming();
     void AskForReport();
-    double AheadFrames() const;
-    double SinkBytes() const;
+    TPulseQueue Queue() const;
+    double AheadFrames() const { return Queue().AheadFrames(); }
 
     TPulseConnection server_;
     pa_stream* stream_ = nullptr;
@@ -203,7 +203,7 @@ std::optional<TStreamFormat> TPulseAudioBackend::OpenStream(std::string& whyNot)
             // PulseAudio server keeps a frame as written once it has it.
             if (!rawReports_) {
                 const auto margin = std::int64_t(sink.rate) * kRewriteMargin.count() / 1000;
-                format_.replaceableFrames = int(std::max<std::int64_t>(0, std::llround(AheadFrames()) - margin));
+                format_.replaceableFrames = Queue().ReplaceableFrames(margin);
             }
         }
     }
@@ -235,10 +235,9 @@ void TPulseAudioBackend::Start(TAudioRenderer& renderer)
     // rendered ahead in long blocks: up to 2 s); cues are counted in frames,
     // so when the reports show where the stream really is, the cues stay on
     // the frames they were counted to and only the timers follow the line.
-    const double frameBytes = double(format_.channels) * sizeof(float);
     line_.valid = true;
     line_.provisional = true;
-    line_.frame = std::llround(AheadFrames() - SinkBytes() / frameBytes);
+    line_.frame = std::llround(Queue().StartFrame());
     line_.timeNs = Ns(TMonoClock::now());
     line_.nsPerFrame = nsPerFrame_;
     latencyNs_.store(std::llround(AheadFrames() * nsPerFrame_), std::memory_order_relaxed);
@@ -344,10 +343,9 @@ std::optional<std::int64_t> TPulseAudioBackend::FirstReplaceable() const
 {
     if (!renderer_ || !haveRead_ || line_.provisional || nsPerFrame_ <= 0)
         return std::nullopt;
-    const double heard = readFrame_ - sinkFrames_ + double(Ns(TMonoClock::now()) - readAtNs_) / nsPerFrame_;
+    const double heard = TPulseQueue::HeardAt(readFrame_, sinkFrames_, readAtNs_, Ns(TMonoClock::now()), nsPerFrame_);
     const double margin = double(format_.rate) * double(kRewriteMargin.count()) / 1000.0;
-    const auto first = std::int64_t(std::ceil(heard + margin));
-    return std::min(first, written_);
+    return TPulseQueue::FirstReplaceable(heard, margin, written_);
 }
 
 // Renders our frames from `from` up to those written so far again, and
@@ -453,25 +451,12 @@ void TPulseAudioBackend::TakeReport()
     line_.nsPerFrame = nsPerFrame_;
 }
 
-// How far ahead of being heard a frame is asked for: the server asks for
-// more when our queue has fallen to tlength - minreq, and the sink's buffer
-// lies beyond it. That the sink's latency is set to tlength - 2 minreq for
-// a stream that does not adjust it is PulseAudio's rule (its log says so:
-// "Final latency 280.00 ms = 80.00 ms + 2*60.00 ms + 80.00 ms"); other
-// streams may make it shorter, never longer. Taken as a constant, so that
-// the line does not move while the sink settles. (PipeWire's server reports
-// no sink latency: there, only the queue.)
-double TPulseAudioBackend::AheadFrames() const
+// The open stream's queue as the server set it up (TPulseQueue).
+TPulseQueue TPulseAudioBackend::Queue() const
 {
     const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream_);
-    const double frameBytes = double(format_.channels) * sizeof(float);
-    return (double(attr->tlength) - double(attr->minreq) + SinkBytes()) / frameBytes;
-}
-
-double TPulseAudioBackend::SinkBytes() const
-{
-    const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream_);
-    return rawReports_ ? 0.0 : std::max(0.0, double(attr->tlength) - 2.0 * attr->minreq);
+    return TPulseQueue{double(attr->tlength), double(attr->minreq), double(format_.channels) * sizeof(float),
+                       rawReports_};
 }
 
 void TPulseAudioBackend::PublishTiming()
