@@ -46,11 +46,14 @@ constexpr std::chrono::milliseconds kSinkLatency{60};
 // the sink's latency leave (95 ms: about 10 requests a second).
 constexpr std::chrono::milliseconds kRequestSize{(kTargetQueue - kSinkLatency) / 2};
 static_assert(kRequestSize <= kLongestBuffer, "a request is the stream's buffer, which the cues' margin covers");
-// A timing report older than this is not taken (the wall clock was set
-// meanwhile, or the reply was held up).
-constexpr std::int64_t kMaxReportAgeNs = 3'000'000'000;
-// How often the server is asked for a timing report once the stream plays.
+// How often the server is asked for a timing report once the stream plays
+// (see AskForReport).
 constexpr std::int64_t kReportIntervalNs = 1'000'000'000;
+// A timing report older than this is not taken (the wall clock was set
+// meanwhile, or the reply was held up): the next ones, a second apart,
+// will do.
+constexpr std::int64_t kMaxReportAgeNs = 3'000'000'000;
+static_assert(kMaxReportAgeNs > kReportIntervalNs, "the reports asked for count");
 // How long before a queued frame is heard it may still be replaced: the
 // server takes a write to a frame the sink has already rendered as a
 // request to render again from there (a rewind), which the sink's thread

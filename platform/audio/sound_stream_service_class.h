@@ -40,10 +40,13 @@ constexpr auto kLongestLead = kDecisionMargin + kLongestBuffer;
 static_assert(kLongestLead < kStaleAfter, "a waiting cue is dropped only once its frame has been asked for");// A timer's cues put on the output ahead of their handlers, at most: the
 // fastest beat (240 a minute) through half a second of queue and more.
 constexpr std::int64_t kMaxPredicted = 4;
-// While a cue waits for a new stream's timing: how often to look, and how
-// long at most before it plays as soon as it can instead.
+// While a cue waits for a new stream's timing: how often to look (a tenth
+// of the decision margin, so the wait costs the cue little of it), and how
+// long at most before it plays as soon as it can instead (past the first
+// timing a running server gives, well under a second).
 constexpr auto kWaitPoll = std::chrono::milliseconds(5);
 constexpr auto kMaxWait = std::chrono::seconds(1);
+static_assert(kWaitPoll * 10 <= kDecisionMargin, "looking costs a waiting cue little of its margin");
 // Back after a loss, how long the cues may wait for the device to say where
 // the stream is (a sink that starts a new stream late: up to 2 s).
 constexpr auto kMaxResumeWait = std::chrono::seconds(3);
