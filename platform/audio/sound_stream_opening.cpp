@@ -2,6 +2,7 @@
 // answer never stalls the window, and closing it at the service's end on
 // another, so that one that hangs holds up neither the window nor the
 // program's end.
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -28,9 +29,9 @@ struct TOpening {
 
 namespace {
 
-// Opens and starts a stream, and reads the cues expected at its rate. On
+// Opens and starts a stream, and reads the cue files named at its rate. On
 // the opening thread.
-TOpened OpenStream(TAudioBackend& backend, int cueRate, const std::vector<std::string>& expected)
+TOpened OpenStream(TAudioBackend& backend, int cueRate, const std::vector<std::string>& toRead)
 {
     TOpened opened;
     opened.format = backend.Open();
@@ -40,7 +41,7 @@ TOpened OpenStream(TAudioBackend& backend, int cueRate, const std::vector<std::s
     if (cueRate != rate) {
         opened.cues = std::make_unique<TCueLibrary>(rate);
         // Read now, so the first of each plays without a read.
-        for (const std::string& name : expected)
+        for (const std::string& name : toRead)
             opened.cues->Samples(name);
     }
     opened.mixer = std::make_unique<TCueMixer>(rate, opened.format->replaceableFrames);
@@ -96,11 +97,16 @@ void TStreamSoundService::BeginOpen()
         return;
     nextAttempt_ = now + kRetryInterval;
     const int cueRate = cues_ ? cues_->Rate() : 0;
+    // The files expected, and those of the cues waiting for this stream.
+    std::vector<std::string> toRead = expected_;
+    for (const TWaiting& w : waiting_)
+        if (std::find(toRead.begin(), toRead.end(), w.fileName) == toRead.end())
+            toRead.push_back(w.fileName);
     opening_ = std::make_shared<TOpening>();
     opening_->receiver = &waitTimer_;
     slowTimer_.start();  // fires while this opening still runs, if it runs that long
-    std::thread([this, opening = opening_, backend = backend_, cueRate, expected = expected_] {
-        TOpened opened = OpenStream(*backend, cueRate, expected);
+    std::thread([this, opening = opening_, backend = backend_, cueRate, toRead = std::move(toRead)] {
+        TOpened opened = OpenStream(*backend, cueRate, toRead);
         std::lock_guard lock(opening->mutex);
         if (!opening->receiver) {
             // The service has gone meanwhile: the stream ends before its mixer.
