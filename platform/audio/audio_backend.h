@@ -92,6 +92,11 @@ public:
     // Whether the lost stream went with the sound server; else only its
     // device went (a sink removed), and the server still answers.
     virtual bool ServerGone() const { return true; }
+    // Whether the stream was given up because the server fell behind the
+    // clock while it kept our queue (it was held up, and plays what we
+    // wrote that much late): nothing the user needs telling, and a new
+    // stream counts every grid afresh on the timers' beat.
+    virtual bool FellBehind() const { return false; }
 
     // Lets cues go on frames already written but not yet played, where the
     // sound system lets those be replaced. `place` runs with the stream held

@@ -67,6 +67,11 @@ public:
         const TAudioBackend* b = Active();
         return !b || b->ServerGone();
     }
+    bool FellBehind() const override
+    {
+        const TAudioBackend* b = Active();
+        return b && b->FellBehind();
+    }
     void PlaceInWritten(const TPlaceCues& place) override
     {
         if (TAudioBackend* b = Active())

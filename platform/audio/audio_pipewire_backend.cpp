@@ -63,7 +63,7 @@ private:
     static void OnStreamState(void* self, pw_stream_state old, pw_stream_state state, const char* error);
     static void OnProcess(void* self);
     void Process();
-    std::int64_t MissedFrames(std::uint64_t ticksSinceLastCycle, double ticksPerSecond) const;
+    std::int64_t CycleFrame(double framesSinceLastCycle) const;
 
     pw_thread_loop* loop_ = nullptr;
     pw_context* context_ = nullptr;
@@ -86,6 +86,7 @@ private:
     bool haveLastCycle_ = false;  // of this stream
     std::int64_t lastNs_ = 0;  // the previous cycle's
     std::uint64_t lastTicks_ = 0;
+    std::int64_t lastCycleFrame_ = 0;  // the first frame rendered in that cycle
     int lastFrames_ = 0;
     double nsPerFrame_ = 0;
 };
@@ -288,6 +289,17 @@ void TPipeWireAudioBackend::OnProcess(void* self)
 
 void TPipeWireAudioBackend::Process()
 {
+    // This cycle began at `now`, when the driver's counter stood at `ticks`;
+    // the buffer about to be rendered is asked for then.
+    pw_time time{};
+    const bool timed = pw_stream_get_time_n(stream_, &time, sizeof time) == 0 && time.now > 0 &&
+                       time.rate.num > 0 && time.rate.denom > 0;
+    // Asked again in a cycle we have rendered for (the graph catching up
+    // after a stall refills the stream's queue): a buffer rendered now would
+    // be heard a cycle late, and every one after it too. The next cycle asks
+    // in time.
+    if (timed && haveLastCycle_ && time.ticks == lastTicks_)
+        return;
     pw_buffer* b = pw_stream_dequeue_buffer(stream_);
     if (!b)
         return;
@@ -302,26 +314,31 @@ void TPipeWireAudioBackend::Process()
     if (b->requested > 0)
         frames = std::min(frames, int(b->requested));
 
-    // This cycle began at `now`, when the driver's counter stood at `ticks`;
-    // the buffer about to be rendered was asked for then.
-    pw_time time{};
-    const bool timed = pw_stream_get_time_n(stream_, &time, sizeof time) == 0 && time.now > 0 &&
-                       time.rate.num > 0 && time.rate.denom > 0;
     const double ticksPerSecond = timed ? double(time.rate.denom) / time.rate.num : 0;
     if (timed) {
-        // The counter and the clock disagree about the time since the last
-        // cycle: the stream has moved to another output (its counter stands
-        // still for the 3 to 100 ms it takes, and the new device has a clock
-        // of its own). The pace is measured afresh from here; the last one
-        // serves until then.
-        const double unexplainedNs =
-            double(time.now - lastNs_) - double(time.ticks - lastTicks_) * 1e9 / ticksPerSecond;
-        if (!haveLastCycle_ || std::abs(unexplainedNs) > kMaxUnexplainedNs)
+        // Our frames go as far as the driver's counter since the last cycle
+        // we were told the time in: cycles the graph ran without us are
+        // skipped (see CycleFrame). Where the counter and the clock disagree
+        // about that time, the stream has moved to another output (its
+        // counter stands still for the 3 to 100 ms it takes, and the new
+        // device has a clock of its own), or the graph is catching up after
+        // a stall and read this cycle's time and count a cycle apart: then
+        // as far as the clock says, which is where the next frames are
+        // heard, and the pace is measured afresh from here, the last one
+        // serving until then.
+        const double sinceLastNs = double(time.now - lastNs_);
+        const double unexplainedNs = sinceLastNs - double(time.ticks - lastTicks_) * 1e9 / ticksPerSecond;
+        if (!haveLastCycle_) {
             pace_.Restart();
-        else
-            frame_ += MissedFrames(time.ticks - lastTicks_, ticksPerSecond);
+        } else if (std::abs(unexplainedNs) > kMaxUnexplainedNs) {
+            pace_.Restart();
+            frame_ = CycleFrame(sinceLastNs / nsPerFrame_);
+        } else {
+            frame_ = CycleFrame(double(time.ticks - lastTicks_) / ticksPerSecond * format_.rate);
+        }
         lastNs_ = time.now;
         lastTicks_ = time.ticks;
+        lastCycleFrame_ = frame_;
         haveLastCycle_ = true;
     }
 
@@ -350,17 +367,19 @@ void TPipeWireAudioBackend::Process()
     lastFrames_ = frames;
 }
 
-// Cycles the graph ran without us (our thread was held up past a cycle's
-// end): the driver's counter went on, and the output played silence for us
-// meanwhile. Our frames skip as far, so that what we render next is heard
-// where its frame belongs and the beat stays where it was.
-std::int64_t TPipeWireAudioBackend::MissedFrames(std::uint64_t ticksSinceLastCycle, double ticksPerSecond) const
+// The first frame of this cycle, `framesSinceLastCycle` after the first of
+// the last cycle we were told the time in. Where the graph ran cycles
+// without us (our thread was held up past a cycle's end), the output played
+// silence for us meanwhile; our frames skip as far, so that what we render
+// next is heard where its frame belongs and the beat stays where it was.
+// Counted from that cycle, not from what we rendered since, so that a cycle
+// rendered without the time is not skipped a second time.
+std::int64_t TPipeWireAudioBackend::CycleFrame(double framesSinceLastCycle) const
 {
-    const std::int64_t passed = std::llround(double(ticksSinceLastCycle) / ticksPerSecond * format_.rate);
-    const std::int64_t missed = passed - lastFrames_;
+    const std::int64_t due = lastCycleFrame_ + std::llround(framesSinceLastCycle);
     // Less than half a cycle is rounding where the graph resamples us, not a
     // cycle gone by.
-    return missed > lastFrames_ / 2 ? missed : 0;
+    return due - frame_ > lastFrames_ / 2 ? due : frame_;
 }
 
 } // namespace

@@ -61,6 +61,15 @@ static_assert(kMaxReportAgeNs > kReportIntervalNs, "the reports asked for count"
 // server's reports to about 20 ms (measured on a null sink: a first tick
 // placed 20 ms ahead lost its first 0.8 ms), so 30 ms.
 constexpr std::chrono::milliseconds kRewriteMargin{30};
+// PipeWire's PulseAudio server, held up (its daemon stopped, its thread
+// starved), goes on playing our queue where it left off, so everything after
+// is heard that much late, and it keeps written frames as written. Its read
+// position this far behind the clock means that: well past the uncertainty
+// of its reports (a graph cycle, at most 43 ms, and the reply's way to us),
+// short of a gap a listener would not notice.
+constexpr std::int64_t kFellBehindNs = 150'000'000;
+// Not before the stream has played this long: a new stream may start late.
+constexpr std::int64_t kSettleNs = 1'000'000'000;
 
 std::int64_t Ns(TMonoTime t) { return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count(); }
 std::int64_t WallNs()
@@ -96,6 +105,7 @@ private:
     void WriteAgain(std::int64_t from);
     std::optional<std::int64_t> FirstReplaceable() const;
     void TakeReport();
+    bool BehindTheClock(std::int64_t now, double heard);
     void PublishTiming();
     void AskForReport();
     TPulseQueue Queue() const;
@@ -119,6 +129,11 @@ private:
     double readFrame_ = 0;
     std::int64_t readAtNs_ = 0;
     double sinkFrames_ = 0;
+    // PipeWire's server: its first report of the stream playing, and the latest.
+    bool haveRaw_ = false;
+    std::int64_t rawSinceNs_ = 0;
+    std::int64_t rawNs_ = 0;
+    double rawHeard_ = 0;
 };
 
 TPulseAudioBackend::~TPulseAudioBackend()
@@ -225,6 +240,7 @@ void TPulseAudioBackend::Start(TAudioRenderer& renderer)
     written_ = 0;
     reportAsked_ = false;
     haveRead_ = false;
+    haveRaw_ = false;
     pace_.Restart();
     nsPerFrame_ = 1e9 / format_.rate;
     line_ = TStreamTiming{};
@@ -427,6 +443,12 @@ void TPulseAudioBackend::TakeReport()
     double heard = 0;
     if (rawReports_) {
         heard = double(info->read_index) / frameBytes + double(info->transport_usec) * rate / 1e6;
+        if (BehindTheClock(now, heard)) {
+            // Given up: a new stream puts the beat back where the timers kept it.
+            MarkFellBehind();
+            renderer_ = nullptr;
+            return;
+        }
     } else {
         // The report as it stands, not libpulse's interpolation of it (which
         // takes seconds to settle on a new stream): the frame heard when the
@@ -452,6 +474,21 @@ void TPulseAudioBackend::TakeReport()
     line_.frame = std::llround(heard + ahead);
     line_.timeNs = now;
     line_.nsPerFrame = nsPerFrame_;
+}
+
+// Whether the server has read less of our stream since its last report than
+// the clock says it should have played.
+bool TPulseAudioBackend::BehindTheClock(std::int64_t now, double heard)
+{
+    if (!haveRaw_) {
+        haveRaw_ = true;
+        rawSinceNs_ = now;
+    }
+    const double behindNs = double(now - rawNs_) - (heard - rawHeard_) * nsPerFrame_;
+    const bool settled = now - rawSinceNs_ >= kSettleNs;
+    rawNs_ = now;
+    rawHeard_ = heard;
+    return settled && behindNs > double(kFellBehindNs);
 }
 
 // The open stream's queue as the server set it up (TPulseQueue).

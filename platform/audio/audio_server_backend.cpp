@@ -28,6 +28,7 @@ std::optional<TStreamFormat> TServerAudioBackend::Open()
     }
     lost_.store(false, std::memory_order_release);
     serverGone_.store(false, std::memory_order_release);
+    fellBehind_.store(false, std::memory_order_release);
     std::string whyNot;
     const std::optional<TStreamFormat> format = OpenStream(whyNot);
     if (!format) {
@@ -40,6 +41,12 @@ std::optional<TStreamFormat> TServerAudioBackend::Open()
     reportedNoStream_ = true;
     format_ = *format;
     return format_;
+}
+
+void TServerAudioBackend::MarkFellBehind()
+{
+    fellBehind_.store(true, std::memory_order_release);
+    lost_.store(true, std::memory_order_release);
 }
 
 void TServerAudioBackend::MarkLost(bool serverGone)

@@ -45,6 +45,7 @@ public:
     }
     bool Lost() const final { return lost_.load(std::memory_order_acquire); }
     bool ServerGone() const final { return serverGone_.load(std::memory_order_acquire); }
+    bool FellBehind() const final { return fellBehind_.load(std::memory_order_acquire); }
 
 protected:
     TServerAudioBackend() = default;
@@ -64,6 +65,9 @@ protected:
     // On the server's thread: the stream plays no more; `serverGone` when the
     // server went with it, not only its device.
     void MarkLost(bool serverGone);
+    // On the server's thread: the stream is given up because the server fell
+    // behind the clock while it kept our queue.
+    void MarkFellBehind();
 
     TStreamFormat format_;  // of the stream open last
     TStreamTimingSlot timing_;
@@ -76,6 +80,7 @@ private:
     bool reportedNoStream_ = false;
     std::atomic<bool> lost_{false};
     std::atomic<bool> serverGone_{false};
+    std::atomic<bool> fellBehind_{false};
 };
 
 // A backend of that kind connected to its server, or nothing (quietly) when

@@ -29,7 +29,7 @@ std::optional<std::int64_t> TStreamSoundService::SubmitWaiting(const TStreamTimi
         if (resuming_) {
             const std::optional<std::int64_t> anchored = placement_->AnchoredFrame(*w.event);
             const std::int64_t onTheBeat = anchored.value_or(line.FrameAt(w.event->due + lead_));
-            if (onTheBeat < earliest.value_or(timing.nextFrame + marginFrames_)) {
+            if (onTheBeat < earliest.value_or(FirstReachable(timing))) {
                 // Its moment has gone by while the stream started; the grid
                 // keeps the beat from it all the same, so that the first of
                 // its cues the stream can reach sounds on the beat.

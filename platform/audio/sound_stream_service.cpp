@@ -96,8 +96,15 @@ bool TStreamSoundService::CheckLost()
     if (!mixer_ || !backend_->Lost())
         return false;
     const bool serverGone = backend_->ServerGone();
+    const bool fellBehind = backend_->FellBehind();
     Close();
     lost_ = true;
+    if (fellBehind) {
+        // The server is back and answers: a new stream at once, quietly.
+        nextAttempt_ = TMonoClock::now();
+        retryTimer_.start(std::chrono::milliseconds(0));
+        return true;
+    }
     nextAttempt_ = TMonoClock::now() + kRetryInterval;
     retryTimer_.start(kRetryInterval);
     // A stream lost again before the last one was heard is the same outage.
@@ -197,13 +204,22 @@ void TStreamSoundService::PlaceWaiting()
         // plays), and a later one on its counted frame even where that has
         // been written already.
         backend_->PlaceInWritten([&](std::optional<std::int64_t> firstReplaceable) {
-            return SubmitWaiting(timing, firstReplaceable.value_or(timing.nextFrame + marginFrames_));
+            return SubmitWaiting(timing, firstReplaceable.value_or(FirstReachable(timing)));
         });
     } else {
         SubmitWaiting(timing, std::nullopt);
     }
     waiting_.clear();
     waitTimer_.stop();
+}
+
+// The first frame a cue handed to the mixer now still reaches, where written
+// frames stay as written.
+std::int64_t TStreamSoundService::FirstReachable(const TStreamTiming& timing) const
+{
+    if (TMonoClock::now() + kHandOverMargin < timing.TimeOf(timing.nextFrame))
+        return timing.nextFrame;
+    return timing.nextFrame + marginFrames_;
 }
 
 // The timer's cues still waiting for a stream are dropped; those handed to

@@ -37,7 +37,15 @@ constexpr auto kStaleAfter = std::chrono::milliseconds(200);
 // The longest a handler runs before its cue's frame is asked for: the
 // decision margin, and a buffer where written frames stay as written.
 constexpr auto kLongestLead = kDecisionMargin + kLongestBuffer;
-static_assert(kLongestLead < kStaleAfter, "a waiting cue is dropped only once its frame has been asked for");// A timer's cues put on the output ahead of their handlers, at most: the
+static_assert(kLongestLead < kStaleAfter, "a waiting cue is dropped only once its frame has been asked for");
+// A cue handed to the mixer reaches the buffer asked for next unless the
+// callback that asks for it begins first: it does at the stream's line, not
+// before, so a cue handed over this long before then is in time (the time
+// from reading the line to the mixer's queue, with room for the GUI thread
+// being preempted meanwhile). Closer, it goes a buffer later; should the
+// callback begin sooner all the same, the mixer starts the cue whole at once.
+constexpr auto kHandOverMargin = std::chrono::milliseconds(5);
+// A timer's cues put on the output ahead of their handlers, at most: the
 // fastest beat (240 a minute) through half a second of queue and more.
 constexpr std::int64_t kMaxPredicted = 4;
 // While a cue waits for a new stream's timing: how often to look (a tenth
@@ -110,6 +118,7 @@ private:
     void DropStale();
     void PlaceWaiting();
     std::optional<std::int64_t> SubmitWaiting(const TStreamTiming& timing, std::optional<std::int64_t> earliest);
+    std::int64_t FirstReachable(const TStreamTiming& timing) const;
     TTimerCues& CuesOf(const TGridStamp& grid);
     void PredictAhead(const TEventStamp& event, TTimerCues& cues);
     // The stream's timing as the timers see it: frame F at the last moment

@@ -171,9 +171,6 @@ TEST_P(ServerHang, NeitherTheWindowNorTheEndWaitsOnIt)
 TEST_P(ServerHang, AfterAStallTheBeatIsBackOnItsGrid)
 {
     const THangCase& c = GetParam();
-    if (c.server != TServerKind::PulseAudio)
-        GTEST_SKIP() << "after a stall of PipeWire the beat may settle off its grid (natively), or "
-                        "moves by the stall (through its PulseAudio server): not yet mended";
     auto sound = MakeService();
     TTicker ticker(*sound);
     auto counted = [&] { return sound->DueFor(ticker.Event(ticker.Next())).has_value(); };
@@ -182,7 +179,7 @@ TEST_P(ServerHang, AfterAStallTheBeatIsBackOnItsGrid)
     auto offGrid = [&] {
         const TEventStamp next = ticker.Event(ticker.Next());
         const std::optional<TMonoTime> due = sound->DueFor(next);
-        return due ? std::optional<double>(Ms(*due - next.due)) : std::nullopt;
+        return due ? std::optional<double>(Ms(*due - ticker.Unsteered(next.index))) : std::nullopt;
     };
     const std::optional<double> before = offGrid();
     {
