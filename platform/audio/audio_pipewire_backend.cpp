@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include "platform/audio/audio_backend_choice.h"
+#include "platform/audio/audio_graph_cycles.h"
 #include "platform/audio/audio_server_backend.h"
 #include "platform/audio/audio_stream_names.h"
 #include "platform/messages.h"
@@ -35,10 +36,6 @@ constexpr int kChannels = 2;
 // graph's default largest quantum (43 ms).
 constexpr int kBlockFrames = 2048;
 static_assert(kBlockFrames * 1000 <= kLongestBuffer.count() * kUsualRate, "the timers' lead covers the block");
-// How far the driver's counter may disagree with the clock between two
-// cycles before the pace is measured afresh (a smaller gap costs the pace at
-// most 0.02 % over the baseline; outside a move they agree to the frame).
-constexpr double kMaxUnexplainedNs = 2'000'000;
 
 class TPipeWireAudioBackend final : public TServerAudioBackend {
 public:
@@ -63,7 +60,6 @@ private:
     static void OnStreamState(void* self, pw_stream_state old, pw_stream_state state, const char* error);
     static void OnProcess(void* self);
     void Process();
-    std::int64_t CycleFrame(double framesSinceLastCycle) const;
 
     pw_thread_loop* loop_ = nullptr;
     pw_context* context_ = nullptr;
@@ -83,10 +79,7 @@ private:
     std::atomic<TAudioRenderer*> renderer_{nullptr};
     std::int64_t frame_ = 0;
     TPaceBaseline pace_;  // of the driver's counter
-    bool haveLastCycle_ = false;  // of this stream
-    std::int64_t lastNs_ = 0;  // the previous cycle's
-    std::uint64_t lastTicks_ = 0;
-    std::int64_t lastCycleFrame_ = 0;  // the first frame rendered in that cycle
+    TGraphCycles cycles_;  // of this stream
     int lastFrames_ = 0;
     double nsPerFrame_ = 0;
 };
@@ -260,7 +253,7 @@ void TPipeWireAudioBackend::Start(TAudioRenderer& renderer)
         return;
     pw_thread_loop_lock(loop_);
     frame_ = 0;
-    haveLastCycle_ = false;
+    cycles_.Restart();
     pace_.Restart();
     nsPerFrame_ = 1e9 / format_.rate;
     timing_.Publish(TStreamTiming{});
@@ -298,7 +291,7 @@ void TPipeWireAudioBackend::Process()
     // after a stall refills the stream's queue): a buffer rendered now would
     // be heard a cycle late, and every one after it too. The next cycle asks
     // in time.
-    if (timed && haveLastCycle_ && time.ticks == lastTicks_)
+    if (timed && cycles_.AskedAgain(time.ticks))
         return;
     pw_buffer* b = pw_stream_dequeue_buffer(stream_);
     if (!b)
@@ -316,30 +309,13 @@ void TPipeWireAudioBackend::Process()
 
     const double ticksPerSecond = timed ? double(time.rate.denom) / time.rate.num : 0;
     if (timed) {
-        // Our frames go as far as the driver's counter since the last cycle
-        // we were told the time in: cycles the graph ran without us are
-        // skipped (see CycleFrame). Where the counter and the clock disagree
-        // about that time, the stream has moved to another output (its
-        // counter stands still for the 3 to 100 ms it takes, and the new
-        // device has a clock of its own), or the graph is catching up after
-        // a stall and read this cycle's time and count a cycle apart: then
-        // as far as the clock says, which is where the next frames are
-        // heard, and the pace is measured afresh from here, the last one
-        // serving until then.
-        const double sinceLastNs = double(time.now - lastNs_);
-        const double unexplainedNs = sinceLastNs - double(time.ticks - lastTicks_) * 1e9 / ticksPerSecond;
-        if (!haveLastCycle_) {
+        // Cycles the graph ran without us skipped; the pace measured afresh
+        // where the counter and the clock disagree (TGraphCycles).
+        const TGraphCycles::TCycle cycle =
+            cycles_.Begin(time.now, time.ticks, ticksPerSecond, frame_, lastFrames_, nsPerFrame_, format_.rate);
+        if (cycle.paceRestarts)
             pace_.Restart();
-        } else if (std::abs(unexplainedNs) > kMaxUnexplainedNs) {
-            pace_.Restart();
-            frame_ = CycleFrame(sinceLastNs / nsPerFrame_);
-        } else {
-            frame_ = CycleFrame(double(time.ticks - lastTicks_) / ticksPerSecond * format_.rate);
-        }
-        lastNs_ = time.now;
-        lastTicks_ = time.ticks;
-        lastCycleFrame_ = frame_;
-        haveLastCycle_ = true;
+        frame_ = cycle.firstFrame;
     }
 
     renderer->Render(static_cast<float*>(data.data), frames, format_.channels, frame_);
@@ -365,21 +341,6 @@ void TPipeWireAudioBackend::Process()
     }
     frame_ += frames;
     lastFrames_ = frames;
-}
-
-// The first frame of this cycle, `framesSinceLastCycle` after the first of
-// the last cycle we were told the time in. Where the graph ran cycles
-// without us (our thread was held up past a cycle's end), the output played
-// silence for us meanwhile; our frames skip as far, so that what we render
-// next is heard where its frame belongs and the beat stays where it was.
-// Counted from that cycle, not from what we rendered since, so that a cycle
-// rendered without the time is not skipped a second time.
-std::int64_t TPipeWireAudioBackend::CycleFrame(double framesSinceLastCycle) const
-{
-    const std::int64_t due = lastCycleFrame_ + std::llround(framesSinceLastCycle);
-    // Less than half a cycle is rounding where the graph resamples us, not a
-    // cycle gone by.
-    return due - frame_ > lastFrames_ / 2 ? due : frame_;
 }
 
 } // namespace
