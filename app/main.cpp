@@ -7,7 +7,7 @@
 #include "form/form.h"
 #include "platform/desktop/desktop_session.h"
 #include "platform/vcl/application.h"
-#include "platform/vcl/messages.h"
+#include "platform/messages.h"
 #include "platform/vcl/sysutils.h"
 
 namespace {

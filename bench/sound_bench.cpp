@@ -72,6 +72,11 @@ public:
         a_->Handled(event);
         b_->Handled(event);
     }
+    void Expect(const std::vector<std::string>& fileNames) override
+    {
+        a_->Expect(fileNames);
+        b_->Expect(fileNames);
+    }
 
 private:
     std::unique_ptr<TSoundService> a_;
@@ -86,6 +91,7 @@ public:
     {
         inner_->Play(fileName, std::nullopt);
     }
+    void Expect(const std::vector<std::string>& fileNames) override { inner_->Expect(fileNames); }
 
 private:
     std::unique_ptr<TSoundService> inner_;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "platform/vcl/messages.h"
+#include "platform/messages.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "form/command_line.h"
 #include "platform/desktop/desktop_session.h"
 #include "platform/vcl/application.h"
-#include "platform/vcl/messages.h"
+#include "platform/messages.h"
 #include "platform/vcl/sysutils.h"
 
 // The desktop's media keys and a later launch reach the same handlers that

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/audio/sound.h"
+
 TForm1* Form1 = nullptr;
 
 TForm1::TForm1()
@@ -17,6 +19,7 @@ TForm1::TForm1()
     FrameBitmap = std::make_unique<TBitmap>();
     FrameBitmap->SetSize(137, 54);
     LoadGlyphs();
+    ExpectSounds({LoudCue, SoftCue, MarkCue, FinCue});
 
     CountDown = true;
     Beat = -1;

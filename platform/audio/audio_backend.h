@@ -28,10 +28,32 @@ public:
     // `frames` frames of `channels` interleaved floats, the stream's frames
     // `firstFrame` onwards.
     virtual void Render(float* out, int frames, int channels, std::int64_t firstFrame) = 0;
+    // Where the backend lets written frames be replaced (PlaceInWritten):
+    // frames asked for before, from `firstFrame` on, rendered again as they
+    // now stand, by the thread placing the cues while the backend holds its
+    // audio thread out. Only frames from KeptFrom() on can be: a renderer
+    // lets go of what it needs for frames before it.
+    virtual void RenderAgain(float* out, int frames, int channels, std::int64_t firstFrame)
+    {
+        Render(out, frames, channels, firstFrame);
+    }
+    virtual std::int64_t KeptFrom() const { return 0; }
 
 protected:
     ~TAudioRenderer() = default;
 };
+
+// The rate asked for where the sound system does not tell its own (Hz):
+// the usual one of desktop outputs, so the system rarely resamples us.
+inline constexpr int kUsualRate = 48000;
+
+// The rates (Hz) an output may run at for us to follow it: what the sound
+// systems may report; anything else is taken as a bad report.
+constexpr bool UsableRate(int rate) { return rate >= 8000 && rate <= 384000; }
+
+// The longest buffer a backend asks for (SDL's, at most 100 ms): the
+// timers run this much earlier where written frames stay as written.
+inline constexpr std::chrono::milliseconds kLongestBuffer{100};
 
 struct TStreamFormat {
     int rate = 0;          // frames per second, nominal
@@ -85,6 +107,3 @@ public:
     using TPlaceCues = std::function<std::optional<std::int64_t>(std::optional<std::int64_t> firstReplaceable)>;
     virtual void PlaceInWritten(const TPlaceCues& place) { place(std::nullopt); }
 };
-
-// Through SDL's audio, whichever driver SDL chooses (or SDL_AUDIODRIVER names).
-std::unique_ptr<TAudioBackend> CreateSdlAudioBackend();

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/messages.h"
+
 namespace {
 
 // SDL's names for the sound servers: naming them asks for a sound server,
@@ -94,7 +96,7 @@ std::optional<TStreamFormat> TServerSeekingBackend::Open()
         if (found.backend) {
             if (fallback_) {
                 fallback_->Close();
-                std::fprintf(stderr, "tockwise: %s answers; playing through it\n", AudioSystemName(found.system));
+                std::fprintf(stderr, "tockwise: %s\n", PlayingThroughMessage(AudioSystemName(found.system)).c_str());
             }
             server_ = std::move(found.backend);
             active_.store(server_.get(), std::memory_order_release);

@@ -11,7 +11,19 @@
 
 #include "platform/audio/audio_backend.h"
 
+// The backends there are, in the order they are looked for; each one's
+// factory below. Adding one: a value here, its name in AudioSystemName, its
+// probe in TAudioBackendProbes and FindServer (audio_backend_choice.cpp).
 enum class TAudioSystem { PipeWire, PulseAudio, Sdl };
+
+// A PipeWire / PulseAudio client of a server that is there (answering or
+// not), or nothing; a server's backend is a TServerAudioBackend
+// (audio_server_backend.h).
+std::unique_ptr<TAudioBackend> CreatePipeWireAudioBackend();
+std::unique_ptr<TAudioBackend> CreatePulseAudioBackend();
+// Through SDL's audio, whichever driver SDL chooses (or SDL_AUDIODRIVER names).
+std::unique_ptr<TAudioBackend> CreateSdlAudioBackend();
+
 const char* AudioSystemName(TAudioSystem system);
 
 // Each makes a backend connected to its sound system, or nothing (quietly)
@@ -40,13 +52,3 @@ TChosenAudioBackend ChooseAudioBackend();
 // answers (SDL's audio serving meanwhile). SDL_AUDIODRIVER naming one of
 // SDL's own drivers chooses SDL alone, as above.
 std::unique_ptr<TAudioBackend> CreateSystemAudioBackend(const char* sdlDriver, TAudioBackendProbes probes);
-
-// What a sound server's socket gave: an answer; nothing in time (a server
-// that hangs, stopped or stuck in a driver: it is there, and taken, to be
-// reached afresh by the next Open); or no server at all.
-enum class TServerAnswer { Answered, Silent, Absent };
-
-// A PipeWire / PulseAudio client of a server that is there (answering or
-// not), or nothing.
-std::unique_ptr<TAudioBackend> CreatePipeWireAudioBackend();
-std::unique_ptr<TAudioBackend> CreatePulseAudioBackend();

@@ -4,6 +4,8 @@
 
 TCueMixer::TCueMixer(int rate, int replaceableFrames) : rate_(rate), replaceableFrames_(replaceableFrames)
 {
+    // Room for every request the ring and the voices may hold, so Submit
+    // rarely allocates.
     held_.reserve(64);
 }
 
@@ -53,8 +55,24 @@ void TCueMixer::ReleaseUnused()
 
 void TCueMixer::Render(float* out, int frames, int channels, std::int64_t firstFrame)
 {
+    Mix(out, frames, channels, firstFrame);
+}
+
+void TCueMixer::RenderAgain(float* out, int frames, int channels, std::int64_t firstFrame)
+{
+    // Frames whose cues were let go of come out without them: the backend
+    // asked for more than it said it may.
+    if (firstFrame < KeptFrom() || firstFrame + frames > asked_)
+        ++rewritesOutsideKept_;
+    Mix(out, frames, channels, firstFrame);
+}
+
+void TCueMixer::Mix(float* out, int frames, int channels, std::int64_t firstFrame)
+{
     // Frames before the latest asked for are asked for again: rendered
     // from the cues kept for them, as they were but for what changed since.
+    // Each cue's samples are read from its own start on, so one that starts
+    // after the first frame rendered again is read from its first sample.
     rendered_ = firstFrame;
     TakeRequests();
     const std::int64_t end = firstFrame + frames;
@@ -198,7 +216,7 @@ void TCueMixer::Remove(int index)
 // for: ended, or cut by a later one, before it.
 void TCueMixer::Forget()
 {
-    const std::int64_t keepFrom = asked_ - replaceableFrames_;
+    const std::int64_t keepFrom = KeptFrom();
     const int fadeFrames = std::max(1, rate_ / 1000);
     int drop = 0;
     while (drop < voiceCount_) {

@@ -67,13 +67,23 @@ public:
     // Audio thread: the stream's frames firstFrame onwards, `channels`
     // interleaved floats each.
     void Render(float* out, int frames, int channels, std::int64_t firstFrame) override;
+    // The second use, where the backend lets written frames be replaced:
+    // frames asked for before rendered again, as they now stand. On the GUI
+    // thread inside PlaceInWritten, the audio thread held out by the
+    // backend's lock. Precondition: only frames from KeptFrom() up to those
+    // asked for last; frames outside are rendered without the cues let go
+    // of, and counted (RewritesOutsideKept).
+    void RenderAgain(float* out, int frames, int channels, std::int64_t firstFrame) override;
+    // The first frame whose cues are still kept for rendering again.
+    std::int64_t KeptFrom() const override { return asked_ - replaceableFrames_; }
 
     // Audio thread, or any thread once the audio has stopped.
-    std::int64_t FramesRendered() const { return rendered_; }
     // Cues that started after their frame had gone by.
     int LateStarts() const { return lateStarts_; }
     // Decisions that came after their prediction had been rendered.
     int LateDecisions() const { return lateDecisions_; }
+    // Renderings again that reached outside the frames kept for them.
+    int RewritesOutsideKept() const { return rewritesOutsideKept_; }
 
     int Rate() const { return rate_; }
 
@@ -96,6 +106,7 @@ private:
         std::int64_t End() const { return start + std::int64_t(samples->samples.size()); }
     };
 
+    void Mix(float* out, int frames, int channels, std::int64_t firstFrame);
     bool Push(TKind kind, TCueSamplesPtr samples, std::optional<std::int64_t> frame, const void* source);
     void TakeRequests();
     void Schedule(const TRequest& request);
@@ -109,6 +120,8 @@ private:
     const int rate_;
     const int replaceableFrames_;
 
+    // Requests between two buffers, at most: a few cues, predictions and
+    // withdrawals a buffer; 32 outlasts an audio thread held up a second.
     TSpscRing<TRequest, 32> requests_;
     std::atomic<std::uint64_t> oldestInUse_{1};  // serials below it are no longer read
 
@@ -120,11 +133,13 @@ private:
     std::int64_t rendered_ = 0;
     int lateStarts_ = 0;
     int lateDecisions_ = 0;
+    int rewritesOutsideKept_ = 0;
     std::uint64_t nextUnseen_ = 1;
     std::int64_t asked_ = 0;  // the end of the frames asked for so far
     // The cues that sound, may sound again or wait to sound, by start frame,
     // earliest first: each sounds until the next one starts (which fades it
-    // out over a millisecond) or its samples end.
+    // out over a millisecond) or its samples end. The fastest beat with
+    // its predictions and a signal fills a few: 16 leaves room.
     static constexpr int kMaxVoices = 16;
     std::array<TVoice, kMaxVoices> voices_{};
     int voiceCount_ = 0;

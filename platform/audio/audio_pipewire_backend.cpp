@@ -20,54 +20,37 @@
 #include <cerrno>
 #include <cmath>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/audio/audio_backend.h"
 #include "platform/audio/audio_backend_choice.h"
+#include "platform/audio/audio_graph_cycles.h"
+#include "platform/audio/audio_server_backend.h"
 #include "platform/audio/audio_stream_names.h"
+#include "platform/messages.h"
 
 namespace {
 
-constexpr int kFallbackRate = 48000;
 constexpr int kChannels = 2;
-// The block the stream asks the graph for (the default largest quantum).
-constexpr const char* kNodeLatency = "2048/48000";
+// The block the stream asks the graph for, in frames at the usual rate: the
+// graph's default largest quantum (43 ms).
 constexpr int kBlockFrames = 2048;
-// How long to wait for the daemon to answer, and for a new stream to be ready.
-constexpr int kAnswerSeconds = 2;
-// How far the driver's counter may disagree with the clock between two
-// cycles before the pace is measured afresh (a smaller gap costs the pace at
-// most 0.02 % over the baseline; outside a move they agree to the frame).
-constexpr double kMaxUnexplainedNs = 2'000'000;
+static_assert(kBlockFrames * 1000 <= kLongestBuffer.count() * kUsualRate, "the timers' lead covers the block");
 
-class TPipeWireAudioBackend : public TAudioBackend {
+class TPipeWireAudioBackend final : public TServerAudioBackend {
 public:
     TPipeWireAudioBackend() = default;
     ~TPipeWireAudioBackend() override;
-    TPipeWireAudioBackend(const TPipeWireAudioBackend&) = delete;
-    TPipeWireAudioBackend& operator=(const TPipeWireAudioBackend&) = delete;
 
-    // Connects to the daemon, quietly; connected only when it answered.
-    TServerAnswer Connect();
-
-    // Once a daemon was there, it stays available: a daemon that goes away
-    // or does not answer is reached afresh by the next Open.
-    bool Available() const override { return connectedOnce_; }
-    std::optional<TStreamFormat> Open() override;
     void Start(TAudioRenderer& renderer) override;
     void Close() override;
-    TStreamTiming Timing() const override { return timing_.Read(); }
-    std::chrono::nanoseconds OutputLatency() const override
-    {
-        return std::chrono::nanoseconds(latencyNs_.load(std::memory_order_relaxed));
-    }
-    bool Lost() const override { return lost_.load(std::memory_order_acquire); }
-    bool ServerGone() const override { return serverGone_.load(std::memory_order_acquire); }
 
 private:
-    void Disconnect();
+    TServerAnswer ConnectToServer() override;
+    void Disconnect() override;
+    // The daemon has not said it went away (read without the loop's lock).
+    bool StillConnected() override { return core_ && !coreFailed_.load(std::memory_order_acquire); }
+    std::optional<TStreamFormat> OpenStream(std::string& whyNot) override;
     // With the loop locked: waits for a signal, at most the answer time.
     bool WaitLocked();
 
@@ -77,7 +60,6 @@ private:
     static void OnStreamState(void* self, pw_stream_state old, pw_stream_state state, const char* error);
     static void OnProcess(void* self);
     void Process();
-    std::int64_t CycleFrame(double framesSinceLastCycle) const;
 
     pw_thread_loop* loop_ = nullptr;
     pw_context* context_ = nullptr;
@@ -86,32 +68,20 @@ private:
     pw_core_events coreEvents_{};
     int syncSeq_ = 0;
     bool synced_ = false;
-    bool coreFailed_ = false;
-    int graphRate_ = kFallbackRate;
-    bool connectedOnce_ = false;
-    std::atomic<bool> lost_{false};  // set on the loop thread
-    std::atomic<bool> serverGone_{false};  // with the stream, or only its output
+    std::atomic<bool> coreFailed_{false};  // set on the loop thread
+    int graphRate_ = kUsualRate;
 
     pw_stream* stream_ = nullptr;
     spa_hook streamListener_{};
     pw_stream_events streamEvents_{};
-    TStreamFormat format_;
-    // Said, or a stream has opened: a later failure is part of an outage
-    // the sound service says itself.
-    bool reportedNoStream_ = false;
 
     // The data thread's while the stream runs.
     std::atomic<TAudioRenderer*> renderer_{nullptr};
     std::int64_t frame_ = 0;
     TPaceBaseline pace_;  // of the driver's counter
-    bool haveLastCycle_ = false;  // of this stream
-    std::int64_t lastNs_ = 0;  // the previous cycle's
-    std::uint64_t lastTicks_ = 0;
-    std::int64_t lastCycleFrame_ = 0;  // the first frame rendered in that cycle
+    TGraphCycles cycles_;  // of this stream
     int lastFrames_ = 0;
     double nsPerFrame_ = 0;
-    std::atomic<std::int64_t> latencyNs_{0};  // from asked for to heard
-    TStreamTimingSlot timing_;
 };
 
 TPipeWireAudioBackend::~TPipeWireAudioBackend()
@@ -122,7 +92,7 @@ TPipeWireAudioBackend::~TPipeWireAudioBackend()
 
 bool TPipeWireAudioBackend::WaitLocked()
 {
-    return pw_thread_loop_timed_wait(loop_, kAnswerSeconds) == 0;
+    return pw_thread_loop_timed_wait(loop_, int(kServerAnswerTime.count())) == 0;
 }
 
 void TPipeWireAudioBackend::OnCoreInfo(void* self, const pw_core_info* info)
@@ -130,7 +100,7 @@ void TPipeWireAudioBackend::OnCoreInfo(void* self, const pw_core_info* info)
     auto* b = static_cast<TPipeWireAudioBackend*>(self);
     if (const char* rate = info && info->props ? spa_dict_lookup(info->props, "default.clock.rate") : nullptr) {
         const int r = std::atoi(rate);
-        if (r >= 8000 && r <= 384000)
+        if (UsableRate(r))
             b->graphRate_ = r;
     }
 }
@@ -149,16 +119,14 @@ void TPipeWireAudioBackend::OnCoreError(void* self, uint32_t id, int, int res, c
     auto* b = static_cast<TPipeWireAudioBackend*>(self);
     if (id == PW_ID_CORE && res == -EPIPE) {
         // The daemon went away.
-        b->coreFailed_ = true;
-        if (b->stream_) {
-            b->serverGone_.store(true, std::memory_order_release);
-            b->lost_.store(true, std::memory_order_release);
-        }
+        b->coreFailed_.store(true, std::memory_order_release);
+        if (b->stream_)
+            b->MarkLost(true);
         pw_thread_loop_signal(b->loop_, false);
     }
 }
 
-TServerAnswer TPipeWireAudioBackend::Connect()
+TServerAnswer TPipeWireAudioBackend::ConnectToServer()
 {
     pw_init(nullptr, nullptr);
     loop_ = pw_thread_loop_new("tockwise-pipewire", nullptr);
@@ -172,10 +140,8 @@ TServerAnswer TPipeWireAudioBackend::Connect()
                                                 PW_KEY_APP_ID, kApplicationId, PW_KEY_APP_ICON_NAME, kIconName,
                                                 nullptr),
                               0);
-    if (!context_ || pw_thread_loop_start(loop_) != 0) {
-        Disconnect();
+    if (!context_ || pw_thread_loop_start(loop_) != 0)
         return TServerAnswer::Absent;
-    }
     pw_thread_loop_lock(loop_);
     // Never starts a daemon: only one that already runs answers.
     core_ = pw_context_connect(context_, nullptr, 0);
@@ -191,25 +157,19 @@ TServerAnswer TPipeWireAudioBackend::Connect()
             if (!WaitLocked())
                 break;
     }
-    const bool answered = core_ && synced_ && !coreFailed_;
-    // Connected, but no answer in time: the daemon is there, and hangs.
-    const bool silent = core_ && !synced_ && !coreFailed_;
+    const bool reached = core_ && !coreFailed_;
+    const bool synced = synced_;
     pw_thread_loop_unlock(loop_);
-    if (!answered) {
-        Disconnect();
-        if (!silent)
-            return TServerAnswer::Absent;
-        connectedOnce_ = true;
-        return TServerAnswer::Silent;
-    }
-    connectedOnce_ = true;
-    return TServerAnswer::Answered;
+    if (!reached)
+        return TServerAnswer::Absent;
+    // Connected, but no answer in time: the daemon is there, and hangs.
+    return synced ? TServerAnswer::Answered : TServerAnswer::Silent;
 }
 
 void TPipeWireAudioBackend::Disconnect()
 {
     synced_ = false;
-    coreFailed_ = false;
+    coreFailed_.store(false, std::memory_order_relaxed);
     if (loop_)
         pw_thread_loop_stop(loop_);
     if (core_) {
@@ -233,35 +193,20 @@ void TPipeWireAudioBackend::OnStreamState(void* self, pw_stream_state old, pw_st
     // An error, or a stream that was connected and is no more (we remove
     // this listener before ending it ourselves).
     if (state == PW_STREAM_STATE_ERROR || (state == PW_STREAM_STATE_UNCONNECTED && old != PW_STREAM_STATE_UNCONNECTED))
-        b->lost_.store(true, std::memory_order_release);
+        b->MarkLost(false);
     pw_thread_loop_signal(b->loop_, false);
 }
 
-std::optional<TStreamFormat> TPipeWireAudioBackend::Open()
+std::optional<TStreamFormat> TPipeWireAudioBackend::OpenStream(std::string& whyNot)
 {
-    if (!connectedOnce_)
-        return std::nullopt;
-    Close();
-    bool connected = false;
-    if (loop_) {
-        pw_thread_loop_lock(loop_);
-        connected = core_ && !coreFailed_;
-        pw_thread_loop_unlock(loop_);
-    }
-    if (!connected) {
-        // The daemon went away: reach it afresh, quietly while it does not answer.
-        Disconnect();
-        if (Connect() != TServerAnswer::Answered)
-            return std::nullopt;
-    }
-    lost_.store(false, std::memory_order_release);
-    serverGone_.store(false, std::memory_order_release);
     pw_thread_loop_lock(loop_);
     const int rate = graphRate_;
     pw_properties* props = pw_properties_new(
         PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback", PW_KEY_MEDIA_NAME, kStreamName,
         PW_KEY_APP_NAME, kStreamName, PW_KEY_NODE_NAME, kStreamName, PW_KEY_NODE_DESCRIPTION, kStreamName,
-        PW_KEY_NODE_LATENCY, kNodeLatency, nullptr);
+        nullptr);
+    if (props)
+        pw_properties_setf(props, PW_KEY_NODE_LATENCY, "%d/%d", kBlockFrames, kUsualRate);
     stream_ = coreFailed_ ? nullptr : pw_stream_new(core_, kStreamName, props);
     bool ready = false;
     if (stream_) {
@@ -296,15 +241,10 @@ std::optional<TStreamFormat> TPipeWireAudioBackend::Open()
     }
     pw_thread_loop_unlock(loop_);
     if (!ready) {
-        Close();
-        if (!reportedNoStream_)
-            std::fprintf(stderr, "tockwise: no audio stream (PipeWire did not accept it); running without sound\n");
-        reportedNoStream_ = true;
+        whyNot = PipeWireRefusedReason;
         return std::nullopt;
     }
-    reportedNoStream_ = true;
-    format_ = TStreamFormat{rate, kChannels, kBlockFrames};
-    return format_;
+    return TStreamFormat{rate, kChannels, kBlockFrames};
 }
 
 void TPipeWireAudioBackend::Start(TAudioRenderer& renderer)
@@ -313,7 +253,7 @@ void TPipeWireAudioBackend::Start(TAudioRenderer& renderer)
         return;
     pw_thread_loop_lock(loop_);
     frame_ = 0;
-    haveLastCycle_ = false;
+    cycles_.Restart();
     pace_.Restart();
     nsPerFrame_ = 1e9 / format_.rate;
     timing_.Publish(TStreamTiming{});
@@ -351,7 +291,7 @@ void TPipeWireAudioBackend::Process()
     // after a stall refills the stream's queue): a buffer rendered now would
     // be heard a cycle late, and every one after it too. The next cycle asks
     // in time.
-    if (timed && haveLastCycle_ && time.ticks == lastTicks_)
+    if (timed && cycles_.AskedAgain(time.ticks))
         return;
     pw_buffer* b = pw_stream_dequeue_buffer(stream_);
     if (!b)
@@ -369,30 +309,13 @@ void TPipeWireAudioBackend::Process()
 
     const double ticksPerSecond = timed ? double(time.rate.denom) / time.rate.num : 0;
     if (timed) {
-        // Our frames go as far as the driver's counter since the last cycle
-        // we were told the time in: cycles the graph ran without us are
-        // skipped (see CycleFrame). Where the counter and the clock disagree
-        // about that time, the stream has moved to another output (its
-        // counter stands still for the 3 to 100 ms it takes, and the new
-        // device has a clock of its own), or the graph is catching up after
-        // a stall and read this cycle's time and count a cycle apart: then
-        // as far as the clock says, which is where the next frames are
-        // heard, and the pace is measured afresh from here, the last one
-        // serving until then.
-        const double sinceLastNs = double(time.now - lastNs_);
-        const double unexplainedNs = sinceLastNs - double(time.ticks - lastTicks_) * 1e9 / ticksPerSecond;
-        if (!haveLastCycle_) {
+        // Cycles the graph ran without us skipped; the pace measured afresh
+        // where the counter and the clock disagree (TGraphCycles).
+        const TGraphCycles::TCycle cycle =
+            cycles_.Begin(time.now, time.ticks, ticksPerSecond, frame_, lastFrames_, nsPerFrame_, format_.rate);
+        if (cycle.paceRestarts)
             pace_.Restart();
-        } else if (std::abs(unexplainedNs) > kMaxUnexplainedNs) {
-            pace_.Restart();
-            frame_ = CycleFrame(sinceLastNs / nsPerFrame_);
-        } else {
-            frame_ = CycleFrame(double(time.ticks - lastTicks_) / ticksPerSecond * format_.rate);
-        }
-        lastNs_ = time.now;
-        lastTicks_ = time.ticks;
-        lastCycleFrame_ = frame_;
-        haveLastCycle_ = true;
+        frame_ = cycle.firstFrame;
     }
 
     renderer->Render(static_cast<float*>(data.data), frames, format_.channels, frame_);
@@ -420,27 +343,9 @@ void TPipeWireAudioBackend::Process()
     lastFrames_ = frames;
 }
 
-// The first frame of this cycle, `framesSinceLastCycle` after the first of
-// the last cycle we were told the time in. Where the graph ran cycles
-// without us (our thread was held up past a cycle's end), the output played
-// silence for us meanwhile; our frames skip as far, so that what we render
-// next is heard where its frame belongs and the beat stays where it was.
-// Counted from that cycle, not from what we rendered since, so that a cycle
-// rendered without the time is not skipped a second time.
-std::int64_t TPipeWireAudioBackend::CycleFrame(double framesSinceLastCycle) const
-{
-    const std::int64_t due = lastCycleFrame_ + std::llround(framesSinceLastCycle);
-    // Less than half a cycle is rounding where the graph resamples us, not a
-    // cycle gone by.
-    return due - frame_ > lastFrames_ / 2 ? due : frame_;
-}
-
 } // namespace
 
 std::unique_ptr<TAudioBackend> CreatePipeWireAudioBackend()
 {
-    auto backend = std::make_unique<TPipeWireAudioBackend>();
-    if (backend->Connect() == TServerAnswer::Absent)
-        return nullptr;
-    return backend;
+    return CreateServerAudioBackend<TPipeWireAudioBackend>();
 }

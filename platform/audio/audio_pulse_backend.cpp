@@ -16,24 +16,21 @@
 // The stream's frames are counted from 0 in the order they are written, which
 // is also the server's write index: nothing is ever written elsewhere.
 #include <pulse/pulseaudio.h>
-#include <pulse/rtclock.h>
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <string>
 
-#include "platform/audio/audio_backend.h"
 #include "platform/audio/audio_backend_choice.h"
+#include "platform/audio/audio_pulse_connection.h"
+#include "platform/audio/audio_pulse_queue.h"
+#include "platform/audio/audio_server_backend.h"
 #include "platform/audio/audio_stream_names.h"
+#include "platform/messages.h"
 #include "platform/timer/clock.h"
 
 namespace {
 
-constexpr int kFallbackRate = 48000;
 // The queue the server keeps filled: long, so that a busy machine never
 // starves it, and the server's and our wake-ups stay rare. About what
 // other desktop players ask for (250 ms).
@@ -48,11 +45,15 @@ constexpr std::chrono::milliseconds kSinkLatency{60};
 // How much must have gone before the server asks again: what the queue and
 // the sink's latency leave (95 ms: about 10 requests a second).
 constexpr std::chrono::milliseconds kRequestSize{(kTargetQueue - kSinkLatency) / 2};
-// A timing report older than this is not taken (the wall clock was set
-// meanwhile, or the reply was held up).
-constexpr std::int64_t kMaxReportAgeNs = 3'000'000'000;
-// How often the server is asked for a timing report once the stream plays.
+static_assert(kRequestSize <= kLongestBuffer, "a request is the stream's buffer, which the cues' margin covers");
+// How often the server is asked for a timing report once the stream plays
+// (see AskForReport).
 constexpr std::int64_t kReportIntervalNs = 1'000'000'000;
+// A timing report older than this is not taken (the wall clock was set
+// meanwhile, or the reply was held up): the next ones, a second apart,
+// will do.
+constexpr std::int64_t kMaxReportAgeNs = 3'000'000'000;
+static_assert(kMaxReportAgeNs > kReportIntervalNs, "the reports asked for count");
 // How long before a queued frame is heard it may still be replaced: the
 // server takes a write to a frame the sink has already rendered as a
 // request to render again from there (a rewind), which the sink's thread
@@ -60,10 +61,6 @@ constexpr std::int64_t kReportIntervalNs = 1'000'000'000;
 // server's reports to about 20 ms (measured on a null sink: a first tick
 // placed 20 ms ahead lost its first 0.8 ms), so 30 ms.
 constexpr std::chrono::milliseconds kRewriteMargin{30};
-// How long a connection or a new stream may take before the server is given
-// up on (a server stopped, or stuck in a driver): it answers in milliseconds
-// when it runs, and the next attempt tries again.
-constexpr pa_usec_t kAnswerUsec = 2'000'000;
 // PipeWire's PulseAudio server, held up (its daemon stopped, its thread
 // starved), goes on playing our queue where it left off, so everything after
 // is heard that much late, and it keeps written frames as written. Its read
@@ -82,46 +79,20 @@ std::int64_t WallNs()
 }
 std::int64_t TimevalNs(const timeval& t) { return std::int64_t(t.tv_sec) * 1'000'000'000 + std::int64_t(t.tv_usec) * 1000; }
 
-class TPulseAudioBackend : public TAudioBackend {
+class TPulseAudioBackend final : public TServerAudioBackend {
 public:
     TPulseAudioBackend() = default;
     ~TPulseAudioBackend() override;
-    TPulseAudioBackend(const TPulseAudioBackend&) = delete;
-    TPulseAudioBackend& operator=(const TPulseAudioBackend&) = delete;
 
-    // Connects to the server, quietly; connected only when it answered.
-    TServerAnswer Connect();
-
-    // Once a server was there, it stays available: a server that goes away
-    // or does not answer is reached afresh by the next Open.
-    bool Available() const override { return connectedOnce_; }
-    std::optional<TStreamFormat> Open() override;
+    void PlaceInWritten(const TPlaceCues& place) override;
     void Start(TAudioRenderer& renderer) override;
     void Close() override;
-    TStreamTiming Timing() const override { return timing_.Read(); }
-    std::chrono::nanoseconds OutputLatency() const override
-    {
-        return std::chrono::nanoseconds(latencyNs_.load(std::memory_order_relaxed));
-    }
-    bool Lost() const override { return lost_.load(std::memory_order_acquire); }
-    bool ServerGone() const override { return serverGone_.load(std::memory_order_acquire); }
-    bool FellBehind() const override { return fellBehind_.load(std::memory_order_acquire); }
-    void PlaceInWritten(const TPlaceCues& place) override;
 
 private:
-    struct TDefaultSink {
-        int rate = kFallbackRate;
-        int channels = 2;
-    };
-    // With the loop locked: waits for a signal from the loop thread; false
-    // once `deadline_` has passed.
-    bool WaitLocked();
-    // With the loop locked: waits for an operation (until `deadline_` at
-    // most), then lets it go.
-    void Await(pa_operation* operation);
-    TDefaultSink DefaultSink();
-    bool ContextReady() const;
-    void Disconnect();
+    TServerAnswer ConnectToServer() override;
+    void Disconnect() override { server_.Disconnect(); }
+    bool StillConnected() override { return server_.StillReady(); }
+    std::optional<TStreamFormat> OpenStream(std::string& whyNot) override;
 
     static void OnContextState(pa_context* context, void* self);
     static void OnStreamState(pa_stream* stream, void* self);
@@ -137,22 +108,12 @@ private:
     bool BehindTheClock(std::int64_t now, double heard);
     void PublishTiming();
     void AskForReport();
-    double AheadFrames() const;
-    double SinkBytes() const;
+    TPulseQueue Queue() const;
+    double AheadFrames() const { return Queue().AheadFrames(); }
 
-    pa_threaded_mainloop* loop_ = nullptr;
-    pa_context* context_ = nullptr;
+    TPulseConnection server_;
     pa_stream* stream_ = nullptr;
-    TStreamFormat format_;
-    // Said, or a stream has opened: a later failure is part of an outage
-    // the sound service says itself.
-    bool reportedNoStream_ = false;
     bool rawReports_ = false;  // PipeWire's PulseAudio server
-    bool connectedOnce_ = false;
-    std::atomic<bool> lost_{false};  // set on the loop thread
-    std::atomic<bool> serverGone_{false};  // with the stream, or only its sink
-    std::atomic<bool> fellBehind_{false};  // lost because the server was held up
-    pa_usec_t deadline_ = 0;  // while connecting or opening (pa_rtclock_now)
 
     // The loop thread's, under the loop's lock.
     TAudioRenderer* renderer_ = nullptr;
@@ -173,8 +134,6 @@ private:
     std::int64_t rawSinceNs_ = 0;
     std::int64_t rawNs_ = 0;
     double rawHeard_ = 0;
-    std::atomic<std::int64_t> latencyNs_{0};  // from asked for to heard
-    TStreamTimingSlot timing_;
 };
 
 TPulseAudioBackend::~TPulseAudioBackend()
@@ -188,186 +147,35 @@ TPulseAudioBackend::~TPulseAudioBackend()
 void TPulseAudioBackend::OnContextState(pa_context* context, void* self)
 {
     auto* b = static_cast<TPulseAudioBackend*>(self);
-    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) && b->stream_) {
-        b->serverGone_.store(true, std::memory_order_release);
-        b->lost_.store(true, std::memory_order_release);
-    }
-    pa_threaded_mainloop_signal(b->loop_, 0);
+    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) && b->stream_)
+        b->MarkLost(true);
+    pa_threaded_mainloop_signal(b->server_.Loop(), 0);
 }
 
 void TPulseAudioBackend::OnStreamState(pa_stream* stream, void* self)
 {
     auto* b = static_cast<TPulseAudioBackend*>(self);
     if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
-        b->lost_.store(true, std::memory_order_release);
-    pa_threaded_mainloop_signal(b->loop_, 0);
+        b->MarkLost(false);
+    pa_threaded_mainloop_signal(b->server_.Loop(), 0);
 }
 
-bool TPulseAudioBackend::WaitLocked()
+TServerAnswer TPulseAudioBackend::ConnectToServer()
 {
-    if (pa_rtclock_now() >= deadline_)
-        return false;
-    // A wake-up at the deadline, in case nothing else comes.
-    pa_time_event* wake = pa_context_rttime_new(
-        context_, deadline_,
-        [](pa_mainloop_api*, pa_time_event*, const timeval*, void* loop) {
-            pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
-        },
-        loop_);
-    pa_threaded_mainloop_wait(loop_);
-    if (wake)
-        pa_threaded_mainloop_get_api(loop_)->time_free(wake);
-    return pa_rtclock_now() < deadline_;
+    const TServerAnswer answer = server_.Connect(&TPulseAudioBackend::OnContextState, this);
+    rawReports_ = server_.ThroughPipeWire();
+    return answer;
 }
 
-bool TPulseAudioBackend::ContextReady() const
+std::optional<TStreamFormat> TPulseAudioBackend::OpenStream(std::string& whyNot)
 {
-    return context_ && pa_context_get_state(context_) == PA_CONTEXT_READY;
-}
-
-TServerAnswer TPulseAudioBackend::Connect()
-{
-    loop_ = pa_threaded_mainloop_new();
-    if (!loop_)
-        return TServerAnswer::Absent;
-    pa_proplist* props = pa_proplist_new();
-    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, kStreamName);
-    pa_proplist_sets(props, PA_PROP_APPLICATION_ID, kApplicationId);
-    pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, kIconName);
-    context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), kStreamName, props);
-    pa_proplist_free(props);
-    if (!context_) {
-        Disconnect();
-        return TServerAnswer::Absent;
-    }
-    pa_context_set_state_callback(context_, &TPulseAudioBackend::OnContextState, this);
-    // Never start a server of our own: only one that already runs counts.
-    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
-        pa_threaded_mainloop_start(loop_) < 0) {
-        Disconnect();
-        return TServerAnswer::Absent;
-    }
-    pa_threaded_mainloop_lock(loop_);
-    deadline_ = pa_rtclock_now() + kAnswerUsec;
-    pa_context_state_t state;
-    while ((state = pa_context_get_state(context_)) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(state))
-        if (!WaitLocked())
-            break;
-    if (state == PA_CONTEXT_READY) {
-        Await(pa_context_get_server_info(
-            context_,
-            [](pa_context*, const pa_server_info* info, void* self) {
-                auto* b = static_cast<TPulseAudioBackend*>(self);
-                b->rawReports_ = info && info->server_name && std::strstr(info->server_name, "PipeWire");
-                pa_threaded_mainloop_signal(b->loop_, 0);
-            },
-            this));
-    }
-    pa_threaded_mainloop_unlock(loop_);
-    if (state != PA_CONTEXT_READY) {
-        Disconnect();
-        // Still on its way when given up on: the server is there, and hangs.
-        if (!PA_CONTEXT_IS_GOOD(state))
-            return TServerAnswer::Absent;
-        connectedOnce_ = true;
-        return TServerAnswer::Silent;
-    }
-    connectedOnce_ = true;
-    return TServerAnswer::Answered;
-}
-
-void TPulseAudioBackend::Disconnect()
-{
-    if (loop_)
-        pa_threaded_mainloop_stop(loop_);
-    if (context_) {
-        pa_context_set_state_callback(context_, nullptr, nullptr);
-        pa_context_disconnect(context_);
-        pa_context_unref(context_);
-        context_ = nullptr;
-    }
-    if (loop_) {
-        pa_threaded_mainloop_free(loop_);
-        loop_ = nullptr;
-    }
-}
-
-void TPulseAudioBackend::Await(pa_operation* operation)
-{
-    if (!operation)
-        return;
-    while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING && ContextReady())
-        if (!WaitLocked())
-            break;
-    // Given up on: its answer, should it still come, goes nowhere.
-    if (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
-        pa_operation_cancel(operation);
-    pa_operation_unref(operation);
-}
-
-// The default output's own rate and (up to stereo) channel count, so the
-// server mixes our stream without resampling or remapping it.
-TPulseAudioBackend::TDefaultSink TPulseAudioBackend::DefaultSink()
-{
-    struct TQuery {
-        TPulseAudioBackend* self;
-        std::string name;
-        TDefaultSink sink;
-    } query{this, {}, {}};
-    Await(pa_context_get_server_info(
-        context_,
-        [](pa_context*, const pa_server_info* info, void* q) {
-            auto* query = static_cast<TQuery*>(q);
-            if (info && info->default_sink_name)
-                query->name = info->default_sink_name;
-            pa_threaded_mainloop_signal(query->self->loop_, 0);
-        },
-        &query));
-    if (query.name.empty())
-        return query.sink;
-    Await(pa_context_get_sink_info_by_name(
-        context_, query.name.c_str(),
-        [](pa_context*, const pa_sink_info* info, int, void* q) {
-            auto* query = static_cast<TQuery*>(q);
-            if (info) {
-                if (info->sample_spec.rate >= 8000 && info->sample_spec.rate <= 192000)
-                    query->sink.rate = int(info->sample_spec.rate);
-                if (info->sample_spec.channels >= 1)
-                    query->sink.channels = std::min(int(info->sample_spec.channels), 2);
-            }
-            pa_threaded_mainloop_signal(query->self->loop_, 0);
-        },
-        &query));
-    return query.sink;
-}
-
-std::optional<TStreamFormat> TPulseAudioBackend::Open()
-{
-    if (!connectedOnce_)
-        return std::nullopt;
-    Close();
-    bool connected = false;
-    if (loop_) {
-        pa_threaded_mainloop_lock(loop_);
-        connected = ContextReady();
-        pa_threaded_mainloop_unlock(loop_);
-    }
-    if (!connected) {
-        // The server went away: reach it afresh, quietly while it does not answer.
-        Disconnect();
-        if (Connect() != TServerAnswer::Answered)
-            return std::nullopt;
-    }
-    lost_.store(false, std::memory_order_release);
-    serverGone_.store(false, std::memory_order_release);
-    fellBehind_.store(false, std::memory_order_release);
-    pa_threaded_mainloop_lock(loop_);
-    deadline_ = pa_rtclock_now() + kAnswerUsec;
-    const TDefaultSink sink = ContextReady() ? DefaultSink() : TDefaultSink{};
+    pa_threaded_mainloop_lock(server_.Loop());
+    server_.StartWaiting();
+    const auto sink = server_.Ready() ? server_.DefaultSink() : TPulseConnection::TDefaultSink{};
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, std::uint32_t(sink.rate), std::uint8_t(sink.channels)};
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_MEDIA_NAME, kStreamName);
-    stream_ = ContextReady() ? pa_stream_new_with_proplist(context_, kStreamName, &spec, nullptr, props) : nullptr;
+    stream_ = server_.Ready() ? pa_stream_new_with_proplist(server_.Context(), kStreamName, &spec, nullptr, props) : nullptr;
     pa_proplist_free(props);
     bool ready = false;
     bool answered = true;
@@ -400,7 +208,7 @@ std::optional<TStreamFormat> TPulseAudioBackend::Open()
         if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) == 0) {
             pa_stream_state_t state;
             while ((state = pa_stream_get_state(stream_)) == PA_STREAM_CREATING)
-                if (!WaitLocked())
+                if (!server_.WaitLocked())
                     break;
             ready = state == PA_STREAM_READY;
             answered = state != PA_STREAM_CREATING;
@@ -413,28 +221,21 @@ std::optional<TStreamFormat> TPulseAudioBackend::Open()
             // PulseAudio server keeps a frame as written once it has it.
             if (!rawReports_) {
                 const auto margin = std::int64_t(sink.rate) * kRewriteMargin.count() / 1000;
-                format_.replaceableFrames = int(std::max<std::int64_t>(0, std::llround(AheadFrames()) - margin));
+                format_.replaceableFrames = Queue().ReplaceableFrames(margin);
             }
         }
     }
-    const std::string error = answered ? pa_strerror(pa_context_errno(context_)) : "the server did not answer";
-    pa_threaded_mainloop_unlock(loop_);
-    if (!ready) {
-        Close();
-        if (!reportedNoStream_)
-            std::fprintf(stderr, "tockwise: no audio stream (%s); running without sound\n", error.c_str());
-        reportedNoStream_ = true;
-        return std::nullopt;
-    }
-    reportedNoStream_ = true;
-    return format_;
+    if (!ready)
+        whyNot = answered ? pa_strerror(pa_context_errno(server_.Context())) : ServerSilentReason;
+    pa_threaded_mainloop_unlock(server_.Loop());
+    return ready ? std::optional<TStreamFormat>(format_) : std::nullopt;
 }
 
 void TPulseAudioBackend::Start(TAudioRenderer& renderer)
 {
     if (!stream_)
         return;
-    pa_threaded_mainloop_lock(loop_);
+    pa_threaded_mainloop_lock(server_.Loop());
     renderer_ = &renderer;
     written_ = 0;
     reportAsked_ = false;
@@ -453,10 +254,9 @@ void TPulseAudioBackend::Start(TAudioRenderer& renderer)
     // rendered ahead in long blocks: up to 2 s); cues are counted in frames,
     // so when the reports show where the stream really is, the cues stay on
     // the frames they were counted to and only the timers follow the line.
-    const double frameBytes = double(format_.channels) * sizeof(float);
     line_.valid = true;
     line_.provisional = true;
-    line_.frame = std::llround(AheadFrames() - SinkBytes() / frameBytes);
+    line_.frame = std::llround(Queue().StartFrame());
     line_.timeNs = Ns(TMonoClock::now());
     line_.nsPerFrame = nsPerFrame_;
     latencyNs_.store(std::llround(AheadFrames() * nsPerFrame_), std::memory_order_relaxed);
@@ -464,14 +264,14 @@ void TPulseAudioBackend::Start(TAudioRenderer& renderer)
     pa_operation* uncork = pa_stream_cork(stream_, 0, nullptr, nullptr);
     if (uncork)
         pa_operation_unref(uncork);
-    pa_threaded_mainloop_unlock(loop_);
+    pa_threaded_mainloop_unlock(server_.Loop());
 }
 
 void TPulseAudioBackend::Close()
 {
     if (!stream_)
         return;
-    pa_threaded_mainloop_lock(loop_);
+    pa_threaded_mainloop_lock(server_.Loop());
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
     pa_stream_set_write_callback(stream_, nullptr, nullptr);
     pa_stream_set_latency_update_callback(stream_, nullptr, nullptr);
@@ -481,7 +281,7 @@ void TPulseAudioBackend::Close()
     pa_stream_unref(stream_);
     stream_ = nullptr;
     renderer_ = nullptr;
-    pa_threaded_mainloop_unlock(loop_);
+    pa_threaded_mainloop_unlock(server_.Loop());
     timing_.Publish(TStreamTiming{});
 }
 
@@ -526,7 +326,10 @@ bool TPulseAudioBackend::RenderAndWrite(std::int64_t& frame, size_t bytes, pa_se
             return false;
         }
         const int frames = int(size / frameBytes);
-        renderer_->Render(static_cast<float*>(data), frames, format_.channels, frame);
+        if (seek == PA_SEEK_ABSOLUTE)
+            renderer_->RenderAgain(static_cast<float*>(data), frames, format_.channels, frame);
+        else
+            renderer_->Render(static_cast<float*>(data), frames, format_.channels, frame);
         const std::int64_t offset = seek == PA_SEEK_ABSOLUTE ? frame * std::int64_t(frameBytes) : 0;
         if (pa_stream_write(stream_, data, size, nullptr, offset, seek) < 0)
             return false;
@@ -544,12 +347,12 @@ void TPulseAudioBackend::PlaceInWritten(const TPlaceCues& place)
         place(std::nullopt);
         return;
     }
-    pa_threaded_mainloop_lock(loop_);
+    pa_threaded_mainloop_lock(server_.Loop());
     const std::optional<std::int64_t> first = FirstReplaceable();
     const std::optional<std::int64_t> from = place(first);
     if (first && from && *from >= *first && *from < written_)
         WriteAgain(*from);
-    pa_threaded_mainloop_unlock(loop_);
+    pa_threaded_mainloop_unlock(server_.Loop());
 }
 
 // The first written frame that will not have been heard before a write made
@@ -559,10 +362,9 @@ std::optional<std::int64_t> TPulseAudioBackend::FirstReplaceable() const
 {
     if (!renderer_ || !haveRead_ || line_.provisional || nsPerFrame_ <= 0)
         return std::nullopt;
-    const double heard = readFrame_ - sinkFrames_ + double(Ns(TMonoClock::now()) - readAtNs_) / nsPerFrame_;
+    const double heard = TPulseQueue::HeardAt(readFrame_, sinkFrames_, readAtNs_, Ns(TMonoClock::now()), nsPerFrame_);
     const double margin = double(format_.rate) * double(kRewriteMargin.count()) / 1000.0;
-    const auto first = std::int64_t(std::ceil(heard + margin));
-    return std::min(first, written_);
+    return TPulseQueue::FirstReplaceable(heard, margin, written_);
 }
 
 // Renders our frames from `from` up to those written so far again, and
@@ -643,8 +445,7 @@ void TPulseAudioBackend::TakeReport()
         heard = double(info->read_index) / frameBytes + double(info->transport_usec) * rate / 1e6;
         if (BehindTheClock(now, heard)) {
             // Given up: a new stream puts the beat back where the timers kept it.
-            fellBehind_.store(true, std::memory_order_release);
-            lost_.store(true, std::memory_order_release);
+            MarkFellBehind();
             renderer_ = nullptr;
             return;
         }
@@ -690,25 +491,12 @@ bool TPulseAudioBackend::BehindTheClock(std::int64_t now, double heard)
     return settled && behindNs > double(kFellBehindNs);
 }
 
-// How far ahead of being heard a frame is asked for: the server asks for
-// more when our queue has fallen to tlength - minreq, and the sink's buffer
-// lies beyond it. That the sink's latency is set to tlength - 2 minreq for
-// a stream that does not adjust it is PulseAudio's rule (its log says so:
-// "Final latency 280.00 ms = 80.00 ms + 2*60.00 ms + 80.00 ms"); other
-// streams may make it shorter, never longer. Taken as a constant, so that
-// the line does not move while the sink settles. (PipeWire's server reports
-// no sink latency: there, only the queue.)
-double TPulseAudioBackend::AheadFrames() const
+// The open stream's queue as the server set it up (TPulseQueue).
+TPulseQueue TPulseAudioBackend::Queue() const
 {
     const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream_);
-    const double frameBytes = double(format_.channels) * sizeof(float);
-    return (double(attr->tlength) - double(attr->minreq) + SinkBytes()) / frameBytes;
-}
-
-double TPulseAudioBackend::SinkBytes() const
-{
-    const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream_);
-    return rawReports_ ? 0.0 : std::max(0.0, double(attr->tlength) - 2.0 * attr->minreq);
+    return TPulseQueue{double(attr->tlength), double(attr->minreq), double(format_.channels) * sizeof(float),
+                       rawReports_};
 }
 
 void TPulseAudioBackend::PublishTiming()
@@ -723,8 +511,5 @@ void TPulseAudioBackend::PublishTiming()
 
 std::unique_ptr<TAudioBackend> CreatePulseAudioBackend()
 {
-    auto backend = std::make_unique<TPulseAudioBackend>();
-    if (backend->Connect() == TServerAnswer::Absent)
-        return nullptr;
-    return backend;
+    return CreateServerAudioBackend<TPulseAudioBackend>();
 }

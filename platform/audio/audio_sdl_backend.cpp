@@ -13,13 +13,12 @@
 #include <atomic>
 #include <cstdio>
 
-#include "platform/audio/audio_backend.h"
+#include "platform/audio/audio_backend_choice.h"
+#include "platform/messages.h"
 #include "platform/timer/clock.h"
 
 namespace {
 
-constexpr int kWantedRate = 48000;
-constexpr double kMaxBufferSeconds = 0.1;
 
 // The rate and channel count to ask for: the default output's own where the
 // driver tells them (a PulseAudio sink does; the dummy and disk drivers do not).
@@ -30,7 +29,7 @@ void PreferDeviceFormat(SDL_AudioSpec& wanted)
     if (SDL_GetDefaultAudioInfo(&name, &native, 0) != 0)
         return;
     SDL_free(name);
-    if (native.freq >= 8000 && native.freq <= 192000)
+    if (UsableRate(native.freq))
         wanted.freq = native.freq;
     if (native.channels >= 1)
         wanted.channels = Uint8(native.channels >= 2 ? 2 : 1);
@@ -39,7 +38,7 @@ void PreferDeviceFormat(SDL_AudioSpec& wanted)
 Uint16 BufferFrames(int rate)
 {
     int frames = 256;
-    while (frames * 2 <= rate * kMaxBufferSeconds)
+    while (frames * 2 <= rate * kLongestBuffer.count() / 1000)
         frames *= 2;
     return Uint16(frames);
 }
@@ -102,7 +101,7 @@ TSdlAudioBackend::TSdlAudioBackend()
     // SDL would otherwise turn SIGINT and SIGTERM into events nobody reads.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        std::fprintf(stderr, "tockwise: no audio (%s); running without sound\n", SDL_GetError());
+        std::fprintf(stderr, "tockwise: %s\n", NoAudioMessage(SDL_GetError()).c_str());
         return;
     }
     initialised_ = true;
@@ -121,7 +120,7 @@ std::optional<TStreamFormat> TSdlAudioBackend::Open()
         return std::nullopt;
     Close();
     SDL_AudioSpec wanted{};
-    wanted.freq = kWantedRate;
+    wanted.freq = kUsualRate;
     wanted.format = AUDIO_F32SYS;
     wanted.channels = 1;
     PreferDeviceFormat(wanted);
@@ -133,7 +132,7 @@ std::optional<TStreamFormat> TSdlAudioBackend::Open()
                                   SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
     if (device_ == 0) {
         if (!reportedNoDevice_)
-            std::fprintf(stderr, "tockwise: no audio device (%s); running without sound\n", SDL_GetError());
+            std::fprintf(stderr, "tockwise: %s\n", NoAudioDeviceMessage(SDL_GetError()).c_str());
         reportedNoDevice_ = true;
         return std::nullopt;
     }

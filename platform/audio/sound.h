@@ -34,6 +34,11 @@ public:
     // The handler of `event` has returned (whether or not it played anything).
     virtual void Handled(const TEventStamp& /*event*/) {}
 
+    // The files cues will be played from: read ahead, off the GUI thread,
+    // whenever a stream opens at a new rate, so the first of each plays
+    // without a read.
+    virtual void Expect(const std::vector<std::string>& /*fileNames*/) {}
+
     // How long after its event was due a cue is heard, as far as the service knows.
     virtual std::chrono::nanoseconds OutputDelay() const { return std::chrono::nanoseconds(0); }
 };
@@ -75,3 +80,5 @@ public:
 // Plays a file by name through the application's sound service. Called from a
 // precision-timer handler, the sound is placed by that event.
 void PlaySound(const std::string& fileName);
+// Tells the application's sound service which files will be played.
+void ExpectSounds(const std::vector<std::string>& fileNames);

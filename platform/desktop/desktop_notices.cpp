@@ -8,7 +8,7 @@
 
 #include "platform/desktop/bus_names.h"
 #include "platform/desktop/desktop_session.h"
-#include "platform/vcl/messages.h"
+#include "platform/messages.h"
 
 namespace {
 

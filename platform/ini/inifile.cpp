@@ -10,7 +10,7 @@
 
 #include "platform/ini/atomic_file.h"
 #include "platform/ini/ini_text.h"
-#include "platform/vcl/messages.h"
+#include "platform/messages.h"
 #include "platform/vcl/sysutils.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include "platform/messages.h"
 #include "platform/timer/timer_schedule.h"
 #include "platform/timer/timers.h"
 
@@ -49,7 +50,7 @@ TSuperTimerAlarm::TSuperTimerAlarm(TSuperTimer& owner) : owner_(owner)
 {
     fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (fd_ < 0)
-        throw std::runtime_error(std::string("The precision timer could not be created: ") + std::strerror(errno));
+        throw std::runtime_error(TimerNotCreatedMessage(std::strerror(errno)));
     notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { OnExpired(); });
 }
@@ -76,7 +77,7 @@ void TSuperTimerAlarm::SetPeriod(std::int64_t numeratorNs, std::int64_t denomina
 
 std::optional<TMonoTime> TSuperTimerAlarm::Steering(const TEventStamp& event)
 {
-    return Application ? Application->Sound().DueFor(event) : std::nullopt;
+    return TSuperTimer::host_ ? TSuperTimer::host_->DueFor(event) : std::nullopt;
 }
 
 // Sets the kernel timer to the next due time, or disarms it. A due time
@@ -136,6 +137,10 @@ void TSuperTimerAlarm::OnExpired()
 
 // ---- TSuperTimer ---------------------------------------------------------
 
+TTimerHost* TSuperTimer::host_ = nullptr;
+
+void TSuperTimer::SetHost(TTimerHost* host) { host_ = host; }
+
 TSuperTimer::TSuperTimer(TComponent* owner) : TComponent(owner), alarm_(std::make_unique<TSuperTimerAlarm>(*this)) {}
 
 TSuperTimer::~TSuperTimer() = default;
@@ -168,21 +173,15 @@ void TSuperTimer::SetEnabled(bool enabled)
     enabled_ = enabled;
     alarm_->SetEnabled(enabled);
     // Its cues not yet heard are due after this moment: they do not sound.
-    if (!enabled && Application)
-        Application->Sound().Withdraw(this);
+    if (!enabled && host_)
+        host_->Withdraw(this);
 }
 
 void TSuperTimer::Deliver(const TEventStamp& event)
 {
-    if (!Application || !OnTimer)
+    if (!host_ || !OnTimer)
         return;
-    // A handler may run the message loop, and another timer's event with it.
-    const std::optional<TEventStamp> previous = Application->CurrentEvent();
-    Application->SetCurrentEvent(event);
     // A copy: the handler may free this timer.
     const TNotifyEvent handler = OnTimer;
-    Application->Dispatch([&] { handler(this); });
-    Application->SetCurrentEvent(previous);
-    // What it played, or that it played nothing, is decided now.
-    Application->Sound().Handled(event);
+    host_->Deliver(event, [&] { handler(this); });
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/timer/timer_host.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/controls.h"
 
@@ -53,7 +54,8 @@ class TSuperTimerAlarm;
 // - Disabling stops the events: no handler runs after SetEnabled(false) has
 //   returned.
 // - While a handler runs, Application->CurrentEvent() is its event: its grid,
-//   its index on it and the moment it was due (CurrentEventDue()).
+//   its index on it and the moment it was due (CurrentEventDue()); the
+//   timers reach the application only through the host it gives them.
 // - The timer may be destroyed at any time on the GUI thread, also from its
 //   own handler.
 class TSuperTimer : public TComponent {
@@ -87,9 +89,14 @@ public:
 
     TNotifyEvent OnTimer;
 
+    // Set once by the application at start-up (and cleared at its end).
+    static void SetHost(TTimerHost* host);
+
 private:
     friend class TSuperTimerAlarm;
     void Deliver(const TEventStamp& event);  // on the GUI thread
+
+    static TTimerHost* host_;
 
     std::unique_ptr<TSuperTimerAlarm> alarm_;
     std::uint16_t interval_ = 1000;

@@ -10,6 +10,7 @@
 #include "platform/vcl/controls.h"
 #include "platform/audio/sound.h"
 #include "platform/vcl/qt_platform_choice.h"
+#include "platform/timer/timers.h"
 #include "platform/vcl/termination_signals.h"
 
 TApplication* Application = nullptr;
@@ -48,10 +49,12 @@ TApplication::TApplication(int& argc, char** argv, std::unique_ptr<TSoundService
       desktop_(TDesktopSession::Offline())
 {
     Application = this;
+    TSuperTimer::SetHost(this);
 }
 
 TApplication::~TApplication()
 {
+    TSuperTimer::SetHost(nullptr);
     desktop_.reset();
     sound_.reset();
     Application = nullptr;
@@ -122,4 +125,19 @@ void TApplication::SetSound(std::unique_ptr<TSoundService> sound) { sound_ = std
 void TApplication::SetDesktop(std::unique_ptr<TDesktopSession> desktop)
 {
     desktop_ = desktop ? std::move(desktop) : TDesktopSession::Offline();
+}
+
+std::optional<TMonoTime> TApplication::DueFor(const TEventStamp& event) const { return sound_->DueFor(event); }
+
+void TApplication::Withdraw(const void* timer) { sound_->Withdraw(timer); }
+
+void TApplication::Deliver(const TEventStamp& event, const std::function<void()>& handler)
+{
+    // A handler may run the message loop, and another timer's event with it.
+    const std::optional<TEventStamp> previous = currentEvent_;
+    currentEvent_ = event;
+    Dispatch(handler);
+    currentEvent_ = previous;
+    // What it played, or that it played nothing, is decided now.
+    sound_->Handled(event);
 }

@@ -11,6 +11,7 @@
 #include "platform/timer/clock.h"
 #include "platform/audio/sound.h"
 #include "platform/timer/event_stamp.h"
+#include "platform/timer/timer_host.h"
 
 class QApplication;
 class TForm;
@@ -26,7 +27,8 @@ public:
 
 std::unique_ptr<TErrorReporter> CreateMessageBoxReporter();
 
-class TApplication {
+// The precision timers' host, for as long as it exists.
+class TApplication : private TTimerHost {
 public:
     // `sound` replaces the real sound device (tests pass a recorder).
     TApplication(int& argc, char** argv, std::unique_ptr<TSoundService> sound = nullptr);
@@ -75,6 +77,10 @@ public:
     std::optional<TMonoTime> PresentationTime() const;
 
 private:
+    std::optional<TMonoTime> DueFor(const TEventStamp& event) const override;
+    void Withdraw(const void* timer) override;
+    void Deliver(const TEventStamp& event, const std::function<void()>& handler) override;
+
     std::unique_ptr<QApplication> qapp_;
     std::string title_;
     TForm* mainForm_ = nullptr;

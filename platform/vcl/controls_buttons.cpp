@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "platform/vcl/controls_qt.h"
-#include "platform/vcl/messages.h"
+#include "platform/messages.h"
 #include "platform/vcl/sysutils.h"
 
 // The controls the user clicks: button, check box, radio group.

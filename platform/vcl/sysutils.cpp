@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "platform/vcl/messages.h"
+#include "platform/messages.h"
 
 namespace {
 

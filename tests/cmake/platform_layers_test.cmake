@@ -6,8 +6,8 @@ cmake_minimum_required(VERSION 3.25)
 
 # The service a platform file belongs to, by its path below platform/.
 function(service_of path out)
-  if(path MATCHES "^timer/(clock\\.h|event_stamp\\.h|timer_schedule\\.(h|cpp))$")
-    set(${out} 0 PARENT_SCOPE)  # tockwise_clock
+  if(path MATCHES "^timer/(clock\\.h|event_stamp\\.h|timer_schedule\\.(h|cpp))$" OR path STREQUAL "messages.h")
+    set(${out} 0 PARENT_SCOPE)  # tockwise_clock (and the texts every service says)
   elseif(path STREQUAL "audio/sound_playsound.cpp")
     set(${out} 2 PARENT_SCOPE)  # plays through the application: tockwise_window
   elseif(path MATCHES "^audio/")

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/vcl/messages.h"
+#include "platform/messages.h"
 #include "platform/vcl/sysutils.h"
 #include "tests/support/glyph_model.h"
 #include "tests/support/test_support.h"

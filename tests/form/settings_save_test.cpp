@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/ini/inifile.h"
-#include "platform/vcl/messages.h"
+#include "platform/messages.h"
 #include "tests/support/os_support.h"
 #include "tests/form/settings_window.h"
 

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QTest>
 
-#include "platform/vcl/messages.h"
+#include "platform/messages.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/vcl/graphics.h"
-#include "platform/vcl/messages.h"
+#include "platform/messages.h"
 #include "tests/support/glyph_model.h"
 #include "tests/support/test_support.h"
 

@@ -237,7 +237,7 @@ TEST(CueMixer, FramesRenderedAgainAreAsBeforeButForWhatWasWithdrawn)
     const std::int64_t from = kQueue + 4000;
     std::vector<float> again(first.begin(), first.end());
     ASSERT_TRUE(mixer.Withdraw(&beat, from));
-    mixer.Render(again.data() + from, int(2 * kQueue - from), 1, from);
+    mixer.RenderAgain(again.data() + from, int(2 * kQueue - from), 1, from);
 
     for (std::int64_t f = 0; f < kQueue + 9000; ++f)
         ASSERT_EQ(again[std::size_t(f)], first[std::size_t(f)]) << f;
@@ -308,7 +308,59 @@ TEST(CueMixer, ADecisionOnFramesRenderedAgainReplacesThePrediction)
     ASSERT_EQ(out[std::size_t(kQueue + 3000)], 0.5f);
 
     ASSERT_TRUE(mixer.Decide(Constant(100, 0.25f), kQueue + 3000, &beat));
-    mixer.Render(out.data() + kQueue, kQueue, 1, kQueue);
+    mixer.RenderAgain(out.data() + kQueue, kQueue, 1, kQueue);
     EXPECT_EQ(out[std::size_t(kQueue + 3000)], 0.25f);
     EXPECT_EQ(mixer.LateDecisions(), 0);
 }
+
+// Frames rendered again from a point before, inside or after a cue, or
+// before the cue it cut: each cue is read from its own first sample, so the
+// frames come out as they did the first time, to the sample, and none reads
+// outside a cue's samples (the sanitizers' build checks that).
+struct TRewriteCase {
+    const char* what;
+    std::int64_t from;    // the first frame rendered again
+    int frames;           // how many
+    bool insideKept;      // within the frames the mixer keeps
+};
+
+void PrintTo(const TRewriteCase& c, std::ostream* os) { *os << c.what; }
+
+class CueMixerRewrite : public ::testing::TestWithParam<TRewriteCase> {};
+
+constexpr int kRewriteQueue = 12000;
+constexpr std::int64_t kFirstCue = 13000;   // 2000 frames long, cut by the second
+constexpr std::int64_t kSecondCue = 14500;  // 3000 frames long
+
+TEST_P(CueMixerRewrite, FramesRenderedAgainAreTheSameWhereverTheyStart)
+{
+    const TRewriteCase& c = GetParam();
+    const int beat = 0;
+    TCueMixer mixer(kRate, kRewriteQueue);
+    std::vector<float> first(std::size_t(2 * kRewriteQueue));
+    mixer.Render(first.data(), kRewriteQueue, 1, 0);
+    ASSERT_TRUE(mixer.Submit(Ramp(2000), kFirstCue, &beat));
+    ASSERT_TRUE(mixer.Submit(Ramp(3000), kSecondCue, &beat));
+    mixer.Render(first.data() + kRewriteQueue, kRewriteQueue, 1, kRewriteQueue);
+
+    EXPECT_EQ(mixer.KeptFrom(), kRewriteQueue);
+    std::vector<float> again(std::size_t(c.frames), -2.0f);
+    mixer.RenderAgain(again.data(), c.frames, 1, c.from);
+    for (int i = 0; i < c.frames; ++i) {
+        // Frames never asked for before hold nothing but silence here.
+        const std::int64_t f = c.from + i;
+        ASSERT_EQ(again[std::size_t(i)], f < std::int64_t(first.size()) ? first[std::size_t(f)] : 0.0f) << f;
+    }
+    EXPECT_EQ(mixer.RewritesOutsideKept(), c.insideKept ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RewritePoints, CueMixerRewrite,
+    ::testing::Values(TRewriteCase{"from the first kept frame, before both cues", kRewriteQueue, 12000, true},
+                      TRewriteCase{"from the frame the first cue starts on", kFirstCue, 11000, true},
+                      TRewriteCase{"from inside the first cue", kFirstCue + 700, 10300, true},
+                      TRewriteCase{"from the second cue's fade over the first", kSecondCue + 10, 9490, true},
+                      TRewriteCase{"from after both cues have ended", kSecondCue + 5000, 4500, true},
+                      TRewriteCase{"a few frames ending before the second cue", kFirstCue + 100, 50, true},
+                      TRewriteCase{"past the frames asked for", kSecondCue, 9500 + 512, false}));
+

@@ -87,7 +87,7 @@ public:
         if (!from || *from < firstReplaceable || *from >= std::int64_t(played_.size()))
             return;
         replacedFrom = *from;
-        renderer_->Render(played_.data() + *from, int(played_.size()) - int(*from), 1, *from);
+        renderer_->RenderAgain(played_.data() + *from, int(played_.size()) - int(*from), 1, *from);
     }
 
     // The stream plays from `at` on: frame 0 is heard then, and the frame

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/ini/inifile.h"
-#include "platform/vcl/messages.h"
+#include "platform/messages.h"
 #include "platform/vcl/sysutils.h"
 #include "tests/support/os_support.h"
 

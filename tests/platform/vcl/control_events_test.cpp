@@ -9,7 +9,7 @@
 
 #include "platform/vcl/application.h"
 #include "platform/vcl/controls.h"
-#include "platform/vcl/messages.h"
+#include "platform/messages.h"
 #include "platform/vcl/sysutils.h"
 #include "tests/support/test_support.h"
 

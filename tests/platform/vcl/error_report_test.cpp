@@ -6,7 +6,7 @@
 #include <QTimer>
 
 #include "platform/vcl/application.h"
-#include "platform/vcl/messages.h"
+#include "platform/messages.h"
 #include "platform/vcl/sysutils.h"
 #include "tests/support/test_support.h"
 

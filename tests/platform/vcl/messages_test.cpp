@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/vcl/messages.h"
+#include "platform/messages.h"
 
 namespace {
 

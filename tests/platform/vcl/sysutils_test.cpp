@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/vcl/messages.h"
+#include "platform/messages.h"
 #include "platform/vcl/sysutils.h"
 
 namespace {

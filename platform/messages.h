@@ -63,3 +63,35 @@ inline std::string NumberRefusedMessage(const std::string& option, const std::st
 inline const std::string CountDownAndUpMessage = "--count-down and --count-up cannot go together";
 // Said after a refusal.
 inline const std::string TryHelpMessage = "Try 'tockwise --help' for the options.";
+
+// ---- Sound and timers -------------------------------------------------------
+
+// Printed on standard error, after "tockwise: ", when the sound goes or
+// comes back; the program goes on without it meanwhile.
+inline std::string NoAudioMessage(const std::string& why) { return "no audio (" + why + "); running without sound"; }
+inline std::string NoAudioDeviceMessage(const std::string& why)
+{
+    return "no audio device (" + why + "); running without sound";
+}
+inline std::string NoAudioStreamMessage(const std::string& why)
+{
+    return "no audio stream (" + why + "); running without sound";
+}
+inline std::string SilentUntilBackMessage(const std::string& why)
+{
+    return why + "; running without sound until it is back";
+}
+inline const std::string SoundIsBackMessage = "sound is back";
+inline std::string PlayingThroughMessage(const std::string& system) { return system + " answers; playing through it"; }
+// Why there is no sound, in those lines.
+inline const std::string SoundSystemSilentReason = "the sound system does not answer";
+inline const std::string SoundServerGoneReason = "the sound server has gone";
+inline const std::string SoundDeviceGoneReason = "the sound device has gone";
+inline const std::string ServerSilentReason = "the server did not answer";
+inline const std::string PipeWireRefusedReason = "PipeWire did not accept it";
+
+// A precision timer the system would not make (shown as a failure).
+inline std::string TimerNotCreatedMessage(const std::string& why)
+{
+    return "The precision timer could not be created: " + why;
+}

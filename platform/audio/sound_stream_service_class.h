@@ -1,0 +1,150 @@
+#pragma once
+// The sound service over an output stream backend, as its files share it:
+// sound_stream_service.cpp (cues waiting, losses, the timers' steering),
+// sound_stream_opening.cpp (the stream opened on a thread of its own, and
+// closed at the end without waiting on the server) and
+// sound_stream_prediction.cpp (cues counted onto frames, predicted and
+// decided). Only those include it.
+
+#include <QTimer>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/audio/audio_backend.h"
+#include "platform/audio/audio_cue_mixer.h"
+#include "platform/audio/audio_cue_placement.h"
+#include "platform/audio/audio_cue_predictor.h"
+#include "platform/audio/audio_server_backend.h"
+#include "platform/audio/sound.h"
+#include "platform/audio/sound_cue_files.h"
+
+// How long before the last moment a cue's frame can be changed its handler
+// runs: the time from the kernel timer's expiry to the cue reaching the
+// mixer on an idle GUI thread is well under a millisecond; the rest is room
+// for a window busy painting (the clock's digits under a software display
+// take tens of milliseconds on a slow machine). A handler later than that is
+// covered by the prediction, or its cue goes a little late.
+constexpr auto kDecisionMargin = std::chrono::milliseconds(50);
+// A cue that waited longer than this past its due time for a stream to open
+// is dropped: it would no longer be heard on its beat.
+constexpr auto kStaleAfter = std::chrono::milliseconds(200);
+// The longest a handler runs before its cue's frame is asked for: the
+// decision margin, and a buffer where written frames stay as written.
+constexpr auto kLongestLead = kDecisionMargin + kLongestBuffer;
+static_assert(kLongestLead < kStaleAfter, "a waiting cue is dropped only once its frame has been asked for");
+// A cue handed to the mixer reaches the buffer asked for next unless the
+// callback that asks for it begins first: it does at the stream's line, not
+// before, so a cue handed over this long before then is in time (the time
+// from reading the line to the mixer's queue, with room for the GUI thread
+// being preempted meanwhile). Closer, it goes a buffer later; should the
+// callback begin sooner all the same, the mixer starts the cue whole at once.
+constexpr auto kHandOverMargin = std::chrono::milliseconds(5);
+// A timer's cues put on the output ahead of their handlers, at most: the
+// fastest beat (240 a minute) through half a second of queue and more.
+constexpr std::int64_t kMaxPredicted = 4;
+// While a cue waits for a new stream's timing: how often to look (a tenth
+// of the decision margin, so the wait costs the cue little of it), and how
+// long at most before it plays as soon as it can instead (past the first
+// timing a running server gives, well under a second).
+constexpr auto kWaitPoll = std::chrono::milliseconds(5);
+constexpr auto kMaxWait = std::chrono::seconds(1);
+static_assert(kWaitPoll * 10 <= kDecisionMargin, "looking costs a waiting cue little of its margin");
+// Back after a loss, how long the cues may wait for the device to say where
+// the stream is (a sink that starts a new stream late: up to 2 s).
+constexpr auto kMaxResumeWait = std::chrono::seconds(3);
+// The least time between two attempts to open a stream after one failed or
+// was lost with its server: a few attempts a second at most.
+constexpr auto kRetryInterval = std::chrono::milliseconds(250);
+// Cues kept while no stream can take them, at most: a second of the fastest
+// ticks with a signal besides.
+constexpr std::size_t kMaxWaiting = 8;
+// An opening that has not ended after this is said on standard error: well
+// past a server's usual answer (milliseconds), short of the backends' own
+// give-up time.
+constexpr auto kSlowOpen = std::chrono::milliseconds(1500);
+static_assert(kSlowOpen < kServerAnswerTime, "said while the server may still answer");
+// How long the service's end waits for a stream being opened and for the
+// open one to close, in all: past a server's usual answer and SDL's slowest
+// close (its dummy driver sleeps two buffers, 170 ms, between looks), inside
+// the half second a closing window may take.
+constexpr auto kMaxCloseWait = std::chrono::milliseconds(400);
+
+struct TOpening;
+
+class TStreamSoundService final : public TSoundService {
+public:
+    TStreamSoundService(std::unique_ptr<TAudioBackend> backend, std::chrono::milliseconds closeWhenIdle);
+    ~TStreamSoundService() override;
+    TStreamSoundService(const TStreamSoundService&) = delete;
+    TStreamSoundService& operator=(const TStreamSoundService&) = delete;
+
+    void Play(const std::string& fileName, const std::optional<TEventStamp>& event) override;
+    std::optional<TMonoTime> DueFor(const TEventStamp& event) const override;
+    void Withdraw(const void* timer) override;
+    void Handled(const TEventStamp& event) override;
+    std::chrono::nanoseconds OutputDelay() const override;
+    void Expect(const std::vector<std::string>& fileNames) override { expected_ = fileNames; }
+
+private:
+    struct TWaiting {
+        std::string fileName;
+        std::optional<TEventStamp> event;
+        TMonoTime since;
+    };
+    // What a timer played and what it is expected to play next.
+    struct TTimerCues {
+        TGridStamp grid;
+        TCuePredictor predictor;
+        std::optional<std::int64_t> playedIndex;  // of the event being handled
+        std::string played;
+        // Put on the output ahead, by event index, earliest first.
+        std::vector<std::pair<std::int64_t, std::string>> predicted;
+        const std::string* PredictedFor(std::int64_t index) const;
+    };
+    void BeginOpen();
+    void FinishOpen();
+    void Retry();
+    void Close();
+    void CloseLeaving(TMonoTime deadline);
+    void SaySilent(const std::string& why);
+    bool CheckLost();
+    void CloseIfIdle();
+    void DropStale();
+    void PlaceWaiting();
+    std::optional<std::int64_t> SubmitWaiting(const TStreamTiming& timing, std::optional<std::int64_t> earliest);
+    std::int64_t FirstReachable(const TStreamTiming& timing) const;
+    TTimerCues& CuesOf(const TGridStamp& grid);
+    void PredictAhead(const TEventStamp& event, TTimerCues& cues);
+    // The stream's timing as the timers see it: frame F at the last moment
+    // it can still be changed (when it is asked for, or, where queued frames
+    // may be replaced, when it is heard less a margin).
+    TStreamTiming ChangeLine(const TStreamTiming& timing) const;
+
+    // Shared with an opening thread, which may outlive the service.
+    std::shared_ptr<TAudioBackend> backend_;
+    std::unique_ptr<TCueMixer> mixer_;  // while the stream is open
+    std::optional<TCuePlacement> placement_;
+    std::unique_ptr<TCueLibrary> cues_;
+    std::vector<std::string> expected_;  // read with each new stream's rate
+    std::vector<TWaiting> waiting_;  // for a stream, or for its timing
+    TMonoTime openedAt_{};
+    bool lost_ = false;      // the stream went with its server, not yet back
+    bool silent_ = false;    // said to be without sound, its return not yet said
+    bool resuming_ = false;  // back after a loss, no cue placed yet
+    int marginFrames_ = 0;
+    int changeShiftFrames_ = 0;  // frames asked for may be changed this much later
+    std::chrono::nanoseconds lead_ = kDecisionMargin;
+    std::vector<std::pair<const void*, TTimerCues>> timers_;
+    TMonoTime nextAttempt_{};
+    std::shared_ptr<TOpening> opening_;  // while a stream is being opened
+    QTimer idleTimer_;
+    QTimer slowTimer_;  // while a stream is being opened: says when it takes long
+    QTimer waitTimer_;
+    QTimer retryTimer_;  // while cues wait for a stream that could not be opened
+};

@@ -1,0 +1,27 @@
+#pragma once
+// What the precision timers need from the program around them, given to
+// them once at start-up (TSuperTimer::SetHost) by the application: where the
+// sound service wants each event due, the cues of a switched-off timer taken
+// back, and each handler run as its event's. Without one a timer keeps its
+// own clock and runs no handler.
+
+#include <functional>
+#include <optional>
+
+#include "platform/timer/clock.h"
+#include "platform/timer/event_stamp.h"
+
+class TTimerHost {
+public:
+    // Where `event` should be due so that its handler keeps a steady lead
+    // over its cue on the output stream's clock; nothing: on its own grid.
+    virtual std::optional<TMonoTime> DueFor(const TEventStamp& event) const = 0;
+    // `timer` has been switched off: its cues not yet heard do not sound.
+    virtual void Withdraw(const void* timer) = 0;
+    // Runs `handler` as the handler of `event` (a failure that escapes it is
+    // reported), then lets the sound service know it has returned.
+    virtual void Deliver(const TEventStamp& event, const std::function<void()>& handler) = 0;
+
+protected:
+    ~TTimerHost() = default;
+};

@@ -1,0 +1,89 @@
+// Where a PulseAudio stream's frames stand, from its buffer metrics and the
+// server's reports, worked out by hand for the metrics the backend asks for
+// and for the edges.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+
+#include "platform/audio/audio_pulse_queue.h"
+
+namespace {
+
+constexpr double kStereo = 2 * sizeof(float);
+constexpr double kMono = sizeof(float);
+
+struct TQueueCase {
+    const char* what;
+    TPulseQueue queue;
+    double sinkBytes;
+    double aheadFrames;
+    double startFrame;
+    std::int64_t marginFrames;
+    int replaceableFrames;
+};
+
+void PrintTo(const TQueueCase& c, std::ostream* os) { *os << c.what; }
+
+class PulseQueueCases : public ::testing::TestWithParam<TQueueCase> {};
+
+TEST_P(PulseQueueCases, TheSinkAndTheQueueLieBetweenAskedForAndHeard)
+{
+    const TQueueCase& c = GetParam();
+    EXPECT_DOUBLE_EQ(c.queue.SinkBytes(), c.sinkBytes);
+    EXPECT_DOUBLE_EQ(c.queue.AheadFrames(), c.aheadFrames);
+    EXPECT_DOUBLE_EQ(c.queue.StartFrame(), c.startFrame);
+    EXPECT_EQ(c.queue.ReplaceableFrames(c.marginFrames), c.replaceableFrames);
+}
+
+// 48 kHz stereo float: 250 ms queued (96000 bytes), 95 ms a request (36480
+// bytes), so the sink takes 60 ms (23040 bytes, 2880 frames); ahead of the
+// ear 7440 + 2880 frames (215 ms); a 30 ms margin is 1440 frames.
+INSTANTIATE_TEST_SUITE_P(
+    Metrics, PulseQueueCases,
+    ::testing::Values(
+        TQueueCase{"PulseAudio, the metrics asked for", {96000, 36480, kStereo, false}, 23040, 10320, 7440, 1440, 8880},
+        TQueueCase{"PipeWire's server: no sink latency", {96000, 36480, kStereo, true}, 0, 7440, 7440, 1440, 6000},
+        TQueueCase{"a request over half the queue: no sink left", {40000, 24000, kStereo, false}, 0, 2000, 2000, 0,
+                   2000},
+        TQueueCase{"44.1 kHz mono, part of a frame ahead", {44100, 11025, kMono, false}, 22050, 13781.25, 8268.75,
+                   441, 13340},
+        TQueueCase{"a margin past everything queued: nothing replaceable", {96000, 36480, kStereo, false}, 23040,
+                   10320, 7440, 20000, 0}));
+
+struct TReplaceCase {
+    const char* what;
+    double readFrame;
+    double sinkFrames;
+    std::int64_t reportNs;
+    std::int64_t nowNs;
+    double marginFrames;
+    std::int64_t written;
+    double heard;
+    std::int64_t firstReplaceable;
+};
+
+void PrintTo(const TReplaceCase& c, std::ostream* os) { *os << c.what; }
+
+class PulseReplaceCases : public ::testing::TestWithParam<TReplaceCase> {};
+
+TEST_P(PulseReplaceCases, AWriteReplacesFromTheMarginPastTheFrameHeardNow)
+{
+    const TReplaceCase& c = GetParam();
+    const double nsPerFrame = 1e9 / 48000;
+    const double heard = TPulseQueue::HeardAt(c.readFrame, c.sinkFrames, c.reportNs, c.nowNs, nsPerFrame);
+    EXPECT_NEAR(heard, c.heard, 1e-6);
+    EXPECT_EQ(TPulseQueue::FirstReplaceable(heard, c.marginFrames, c.written), c.firstReplaceable);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, PulseReplaceCases,
+    ::testing::Values(
+        TReplaceCase{"at the report itself", 20000, 2880, 1'000'000'000, 1'000'000'000, 1440, 30000, 17120, 18560},
+        TReplaceCase{"half a second after it", 20000, 2880, 1'000'000'000, 1'500'000'000, 1440, 60000, 41120, 42560},
+        TReplaceCase{"a part frame rounds up, never onto a frame heard", 20000.25, 2880, 0, 0, 1440, 30000, 17120.25,
+                     18561},
+        TReplaceCase{"nothing written past the margin: none replaceable beyond it", 20000, 2880, 0, 0, 1440, 18000,
+                     17120, 18000}));
+
+} // namespace
