@@ -19,7 +19,9 @@
 # and LOADS="0 2" narrow it down; SIGNALS=0 leaves the signal runs out.
 # REPEAT=N runs each pair N times (GTick first every other time) and adds
 # a table of the medians: one run's CPU figures swing by a third from run to
-# run on a small VM.
+# run on a small VM. NEIGHBOUR_MS=20 has another program hold the sink at
+# that latency while each program ticks (`parec` on the sink's monitor,
+# started with the START press), as a call or a DAW would.
 set -u
 HERE=$(cd "$(dirname "$0")" && pwd)
 TT=${TICKTIME_DIR:-$(cd "$HERE/../../shared/ticktime" 2>/dev/null && pwd)}
@@ -30,6 +32,13 @@ SECS=${3:-30}
 LINES="$OUT/lines.txt"
 : >"$LINES"
 START="bash $TT/tockwise-start.sh"
+GTICK_START=key:ctrl+s
+if [ -n "${NEIGHBOUR_MS:-}" ]; then
+    NEIGHBOUR="parec --latency-msec=$NEIGHBOUR_MS --device=cap.monitor >/dev/null 2>&1 &"
+    START="$NEIGHBOUR $START"
+    # capture.sh's key: START, with the neighbour first.
+    GTICK_START="$NEIGHBOUR xdotool windowfocus --sync \$WID; xdotool mousemove --window \$WID 5 5; xdotool key --clearmodifiers ctrl+s"
+fi
 
 run() {  # server kind label bpm load seconds command action
     local server=$1 kind=$2 label=$3 bpm=$4 load=$5 secs=$6 cmd=$7 act=$8
@@ -48,9 +57,9 @@ for server in ${RUNS:-pulseaudio pipewire}; do
                 [ "${REPEAT:-1}" -gt 1 ] || rep=
                 if [ $((${rep:-1} % 2)) = 1 ]; then
                     run "$server" ticks tockwise "$bpm" "$load" "$SECS" "$HERE/ticktime_launch.sh $EXE $bpm 1 60 60 1 0" "$START"
-                    run "$server" ticks gtick "$bpm" "$load" "$SECS" "$TT/gtick-launch.sh $bpm" key:ctrl+s
+                    run "$server" ticks gtick "$bpm" "$load" "$SECS" "$TT/gtick-launch.sh $bpm" "$GTICK_START"
                 else
-                    run "$server" ticks gtick "$bpm" "$load" "$SECS" "$TT/gtick-launch.sh $bpm" key:ctrl+s
+                    run "$server" ticks gtick "$bpm" "$load" "$SECS" "$TT/gtick-launch.sh $bpm" "$GTICK_START"
                     run "$server" ticks tockwise "$bpm" "$load" "$SECS" "$HERE/ticktime_launch.sh $EXE $bpm 1 60 60 1 0" "$START"
                 fi
             done

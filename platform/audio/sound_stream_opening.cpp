@@ -44,7 +44,11 @@ TOpened OpenStream(TAudioBackend& backend, int cueRate, const std::vector<std::s
         for (const std::string& name : toRead)
             opened.cues->Samples(name);
     }
-    opened.mixer = std::make_unique<TCueMixer>(rate, opened.format->replaceableFrames);
+    // The frames a rewrite may reach: those that stay replaceable, and, just
+    // before the server asks again, a request's more (its queue is that much
+    // longer then); the mixer keeps its cues that far back.
+    const int replaceable = opened.format->replaceableFrames;
+    opened.mixer = std::make_unique<TCueMixer>(rate, replaceable > 0 ? replaceable + opened.format->bufferFrames : 0);
     backend.Start(*opened.mixer);
     return opened;
 }
