@@ -196,7 +196,11 @@ TEST_P(ServerHang, AfterAStallTheBeatIsBackOnItsGrid)
     ASSERT_TRUE(before && after) << "not counted in a stream";
     std::cout << "counted " << *before << " ms from the timer's grid before the stall, " << *after
               << " ms after it\n";
-    EXPECT_LT(std::abs(*after - *before), 2.0) << "the beat moved with the stall";
+    // PipeWire's PulseAudio server reports a graph cycle at a time, dated on
+    // arrival: the line a new stream counts from is good to some
+    // milliseconds there (more on a slow, sanitized build), not to one.
+    const double bound = c.pulseOnly ? 10.0 : 2.0;
+    EXPECT_LT(std::abs(*after - *before), bound) << "the beat moved with the stall";
 }
 
 // A service that goes while its stream is still being opened from a hung
