@@ -99,16 +99,14 @@ bool TStreamSoundService::CheckLost()
     const bool fellBehind = backend_->FellBehind();
     Close();
     lost_ = true;
-    if (fellBehind) {
-        // The server is back and answers: a new stream at once, quietly.
-        nextAttempt_ = TMonoClock::now();
-        retryTimer_.start(std::chrono::milliseconds(0));
-        return true;
-    }
-    nextAttempt_ = TMonoClock::now() + kRetryInterval;
-    retryTimer_.start(kRetryInterval);
+    // Fallen behind, the server is back and answers: a new stream at once,
+    // quietly. Gone, it is tried again a few times a second at most.
+    const auto wait = fellBehind ? std::chrono::milliseconds(0) : kRetryInterval;
+    nextAttempt_ = TMonoClock::now() + wait;
+    retryTimer_.start(wait);
     // A stream lost again before the last one was heard is the same outage.
-    SaySilent(serverGone ? SoundServerGoneReason : SoundDeviceGoneReason);
+    if (!fellBehind)
+        SaySilent(serverGone ? SoundServerGoneReason : SoundDeviceGoneReason);
     return true;
 }
 
