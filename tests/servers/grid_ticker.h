@@ -23,7 +23,7 @@ public:
     TEventStamp Event(std::int64_t index) const
     {
         return TEventStamp{TGridStamp{this, 1, std::chrono::nanoseconds(kPeriod).count(), 1}, index,
-                           start_ + index * kPeriod + shift_};
+                           Unsteered(index) + shift_};
     }
     // Ticks on until `done` or `limit` has passed.
     bool TickUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
@@ -31,7 +31,7 @@ public:
         const TMonoTime end = TMonoClock::now() + limit;
         while (!done() && TMonoClock::now() < end) {
             if (const std::optional<TMonoTime> due = sound_.DueFor(Event(next_)))
-                shift_ = *due - (start_ + next_ * kPeriod);
+                shift_ = *due - Unsteered(next_);
             if (TMonoClock::now() >= Event(next_).due)
                 sound_.Play("soft.wav", Event(next_++));
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
