@@ -155,6 +155,8 @@ struct THeldUpCase {
     std::vector<TPlayed> expected;
 };
 
+void PrintTo(const THeldUpCase& c, std::ostream* os) { *os << c.name; }
+
 class HeldUpClockTest : public LogicTest, public ::testing::WithParamInterface<THeldUpCase> {};
 
 // A one-minute count-down warning at 10 s, or a count-up signalling every
