@@ -5,6 +5,7 @@
 // runs again, the ones before it skipped.
 #include "tests/form/logic_fixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -230,11 +231,10 @@ TEST_F(LogicTest, AStartHandledFirstAfterAHoldUpCountsFromItsOwnMoment)
     ASSERT_FALSE(t.played.empty());
     // 60 counted seconds: the events 17, 19, ..., 135.
     EXPECT_EQ(t.played.back(), (TPlayed{"fin.wav", 135, 67'500}));
-    for (const auto& s : t.shown) {
-        if (s.index == 17) {
-            EXPECT_EQ(s.text, "00:59");
-        }
-    }
+    // The run's first counted second is the first event after START.
+    const auto first = std::find_if(t.shown.begin(), t.shown.end(), [](const auto& s) { return s.index == 17; });
+    ASSERT_NE(first, t.shown.end());
+    EXPECT_EQ(first->text, "00:59");
 }
 
 // 4/4 at 120 per minute, the first beat accented: after a hold-up the missed
