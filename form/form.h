@@ -4,6 +4,7 @@
 //   run_state.cpp       construction, the clock texts, the lock group
 //   clock_step.cpp      the half-second clock step
 //   beat_tick.cpp       the beat tick
+//   grid_steps.cpp      how far a timer's grid went between two handlers
 //   start_stop.cpp      START and STOP
 //   cues.cpp            playing a cue
 //   clock_picture.cpp   the glyphs and the clock picture
@@ -19,9 +20,11 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "form/grid_steps.h"
 #include "platform/vcl/controls.h"
 #include "platform/vcl/graphics.h"
 #include "platform/timer/timers.h"
@@ -108,6 +111,9 @@ private:
     void ReportRunState();
     // A count-down reached zero by itself.
     void CountDownFinished();
+    // One half-second of the clock step; `heard` false for an event the
+    // window missed (its warning or signal is not played late).
+    void ClockHalfStep(std::optional<std::int32_t> signalSeconds, bool heard);
     // Draws the twelve clock glyphs into Glyphs.
     void LoadGlyphs();
 
@@ -149,6 +155,12 @@ private:
     std::int32_t SavedMinutes = 0;
     std::int32_t Minutes = 5;
     std::string MinutesText = "5";
+
+    // Where the timers' grids have gone (clock_step.cpp, beat_tick.cpp), and
+    // when the run started, so that the events of a hold-up are counted.
+    TGridSteps ClockSteps;
+    TGridSteps BeatSteps;
+    TMonoTime RunStartedAt{};
 };
 
 // The main window, from the start of its construction to the end of the program.

@@ -14,6 +14,10 @@ void TForm1::StartStopButtonClick(TObject* /*Sender*/)
         Running = true;
         StartStopButton->SetCaption("STOP");
         Beat = -1;
+        // The run's first beat is beat 0 whatever its index on the grid, and
+        // the clock's events count for the run from here on.
+        BeatSteps.Forget();
+        RunStartedAt = TMonoClock::now();
         HalfPhase = 0;
         SignalCounter = 0;
         // A cue of the last run, or an idle count-down at zero, must not

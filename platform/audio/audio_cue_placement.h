@@ -66,7 +66,11 @@ private:
     const int rate_;
     const std::chrono::nanoseconds lead_;
     const int marginFrames_;
-    // One per timer: a new grid of a timer replaces its old one.
+    // One anchor per timer: a new grid of a timer replaces its old one. The
+    // window has two precision timers (the clock's and the beat's); the rest
+    // is room for timers that come and go (a test's, a benchmark's) without
+    // allocating on a cue. A ninth timer takes the oldest slot round robin,
+    // and that timer's next cue anchors its grid afresh.
     static constexpr int kTimers = 8;
     std::array<TAnchor, kTimers> anchors_{};
     int nextSlot_ = 0;

@@ -110,6 +110,9 @@ void TSuperTimerAlarm::OnExpired()
         Arm();
         return;
     }
+    // Held up past several due times (a stopped or busy window): the event
+    // handed over is the latest of them, the others are missed.
+    schedule_.CatchUp(now, &owner_, Steering);
     const std::optional<TMonoTime> due = schedule_.NextDue();
     if (!due || *due > now) {
         Arm();  // expired for a schedule that has changed since

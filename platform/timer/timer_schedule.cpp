@@ -89,6 +89,24 @@ void TTimerSchedule::MoveOn(TMonoTime now, const void* timer, const TSteering& s
     Steer(timer, steering);
 }
 
+void TTimerSchedule::CatchUp(TMonoTime now, const void* timer, const TSteering& steering)
+{
+    Steer(timer, steering);
+    if (!Armed())
+        return;
+    const std::int64_t sinceAnchor = (now - shift_ - anchor_).count();
+    if (sinceAnchor < 0)
+        return;
+    // The last index whose due time is not after now:
+    // floor(k * num / den) <= t  <=>  k * num < (t + 1) * den.
+    const __int128 scaled = (__int128(sinceAnchor) + 1) * denominator_;
+    const auto last = std::int64_t((scaled - 1) / numerator_);
+    if (last > index_) {
+        index_ = last;
+        Steer(timer, steering);
+    }
+}
+
 void TTimerSchedule::SkipPast(TMonoTime now)
 {
     if (!Armed())

@@ -67,6 +67,12 @@ public:
     // is past on the steered grid, and steers the event that is next then.
     void MoveOn(TMonoTime now, const void* timer, const TSteering& steering);
 
+    // Before handing over at `now`: of the events due by then, only the latest
+    // is handed over, so a handler held up (a stopped or busy window) runs as
+    // the event whose time it is, not as the first one it missed; its index
+    // says how many were skipped. Steers as MoveOn does.
+    void CatchUp(TMonoTime now, const void* timer, const TSteering& steering);
+
     // After handing over (or missing) an event at `now`: a due time already
     // in the past is dropped for the first one not before `now`, so a stall
     // skips events instead of firing them in a burst. Late events never

@@ -46,8 +46,9 @@ class TSuperTimerAlarm;
 // - Enabling schedules the first event one period after that moment; enabling
 //   while enabled changes nothing.
 // - Events stay on the grid of due times: a late event does not shift the
-//   ones after it; when a whole period was missed the timer skips to the next
-//   due time instead of firing a burst.
+//   ones after it; when whole periods were missed the timer skips them
+//   instead of firing a burst: the event handed over is the latest one due,
+//   and its index on the grid says how many went by.
 // - A new period applies from the event already scheduled on.
 // - Interval 0 switches the timer off; a new period while enabled switches it
 //   on again, one period from then.

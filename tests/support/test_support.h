@@ -69,6 +69,7 @@ public:
     std::int32_t& SavedMinutes() { return f_.SavedMinutes; }
     std::int32_t& Minutes() { return f_.Minutes; }
     std::string& MinutesText() { return f_.MinutesText; }
+    TMonoTime& RunStartedAt() { return f_.RunStartedAt; }
     void UpdateDisplay() { f_.UpdateDisplay(); }
     void DrawGlyph(int slot, int digit) { f_.DrawGlyph(slot, digit); }
     std::string IdleClockText() const { return f_.IdleClockText(); }

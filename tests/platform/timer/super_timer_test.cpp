@@ -136,6 +136,32 @@ TEST(SuperTimer, PeriodsMissedByASlowHandlerAreSkipped)
         EXPECT_GE(dues[i] - dues[i - 1], kPeriod) << "event " << i;
 }
 
+// A window held up (its thread stopped or busy outside any handler) for six
+// periods gets, once it runs again, the latest event due, not the first one
+// it missed; the event's index says how many periods went by meanwhile.
+TEST(SuperTimer, HeldUpWindowGetsTheLatestEventDue)
+{
+    constexpr auto kPeriod = milliseconds(20);
+    TSuperTimer timer(nullptr);
+    TEventLog log;
+    log.Attach(timer);
+    timer.SetInterval(std::uint16_t(kPeriod.count()));
+    timer.SetEnabled(true);
+    ASSERT_TRUE(ProcessUntil([&] { return log.seen.size() >= 2; }));
+    const std::size_t before = log.seen.size();
+    std::this_thread::sleep_for(6 * kPeriod);
+    const TMonoTime resumed = TMonoClock::now();
+    ASSERT_TRUE(ProcessUntil([&] { return log.seen.size() >= before + 2; }));
+    timer.SetEnabled(false);
+
+    const TSeen& last = log.seen[before - 1];
+    const TSeen& first = log.seen[before];
+    ASSERT_TRUE(first.due && last.due && first.event && last.event);
+    EXPECT_GT(*first.due, resumed - kPeriod) << "an event missed in the hold-up was handed over late";
+    EXPECT_GE(first.event->index - last.event->index, 6);
+    EXPECT_EQ(*first.due - *last.due, (first.event->index - last.event->index) * kPeriod);
+}
+
 // A handler that runs the message loop itself (a message box, say) is not
 // entered again by its own timer: the periods meanwhile are missed, while
 // another timer's events still come through.

@@ -82,6 +82,7 @@ std::vector<std::int64_t> Simulate(const TScheduleCase& c)
         const auto found = c.timings.find(dues.size());
         const TEventTiming timing = found != c.timings.end() ? found->second : TEventTiming{};
         now = std::max(now, *due) + milliseconds(timing.lateMs);
+        s.CatchUp(now, nullptr, nullptr);
         dues.push_back(MsOf(s.Take()));
         // Changes made while the handler runs reach the schedule before the
         // timer looks at it again.
@@ -117,9 +118,17 @@ INSTANTIATE_TEST_SUITE_P(
         TScheduleCase{"LongHandlerSkipsMissedEventsWithoutBurst",
                       {{0, A::PeriodMs, 100}, {0, A::Enable}},
                       {{1, {0, 350}}}, 800, {100, 200, 600, 700, 800}},
-        TScheduleCase{"WakingPeriodsLateFiresOnceThenSkips",
+        // Woken periods late (the window stopped): the event handed over is
+        // the latest one due, once, and the grid goes on from it.
+        TScheduleCase{"WakingPeriodsLateFiresTheLatestDueOnce",
                       {{0, A::PeriodMs, 100}, {0, A::Enable}},
-                      {{0, {330, 0}}}, 700, {100, 500, 600, 700}},
+                      {{0, {330, 0}}}, 700, {400, 500, 600, 700}},
+        TScheduleCase{"WakingOnTheDotOfALaterDueTimeFiresThatOne",
+                      {{0, A::PeriodMs, 100}, {0, A::Enable}},
+                      {{1, {300, 0}}}, 600, {100, 500, 600}},
+        TScheduleCase{"WakingLessThanAPeriodLateFiresTheEventDue",
+                      {{0, A::PeriodMs, 100}, {0, A::Enable}},
+                      {{1, {99, 0}}}, 400, {100, 200, 300, 400}},
         TScheduleCase{"HandlerEndingOnADueTimeFiresItAtOnce",
                       {{0, A::PeriodMs, 100}, {0, A::Enable}},
                       {{0, {0, 100}}}, 400, {100, 200, 300, 400}},
@@ -269,6 +278,36 @@ TEST(TimerScheduleStamp, SteeredDueTimesKeepTheirIndices)
     EXPECT_EQ(MsOf(*s.NextDue()), 330);
     s.Take();
     EXPECT_EQ(MsOf(*s.NextDue()), 380);
+}
+
+// Caught up after a stop of the window, the event handed over is the latest
+// due on the steered grid, and its index counts every period that went by.
+TEST(TimerScheduleStamp, CatchingUpHandsOverTheLatestDueWithItsIndex)
+{
+    const int timer = 0;
+    TTimerSchedule s;
+    s.SetPeriodMs(500, AtMs(0));
+    s.SetEnabled(true, AtMs(0));
+    // The sound's clock wants every event 20 ms later than the system's.
+    const TTimerSchedule::TSteering later = [](const TEventStamp& e) {
+        return std::optional<TMonoTime>(AtMs(500 * e.index + 20));
+    };
+    s.Steer(&timer, later);
+    s.CatchUp(AtMs(519), &timer, later);  // not yet due: nothing skipped
+    EXPECT_EQ(s.NextStamp(&timer).index, 1);
+    s.Take();
+    // Stopped from 600 ms to 3.61 s: due meanwhile were 1020 ... 3520.
+    s.CatchUp(AtMs(3610), &timer, later);
+    const TEventStamp caught = s.NextStamp(&timer);
+    EXPECT_EQ(caught.index, 7);
+    EXPECT_EQ(MsOf(caught.due), 3520);
+    EXPECT_EQ(MsOf(s.Take()), 3520);
+    s.MoveOn(AtMs(3611), &timer, later);
+    EXPECT_EQ(s.NextStamp(&timer).index, 8);
+    EXPECT_EQ(MsOf(*s.NextDue()), 4020);
+    // Exactly on a due time: that one.
+    s.CatchUp(AtMs(5020), &timer, later);
+    EXPECT_EQ(s.NextStamp(&timer).index, 10);
 }
 
 } // namespace
