@@ -61,7 +61,8 @@ void TStreamTimingSlot::Publish(const TStreamTiming& timing)
 TStreamTiming TStreamTimingSlot::Read() const
 {
     for (;;) {
-        const TBuffer& b = buffers_[published_.load(std::memory_order_acquire) % 2];
+        const std::uint64_t n = published_.load(std::memory_order_acquire);
+        const TBuffer& b = buffers_[n % 2];
         const std::uint64_t before = b.sequence.load(std::memory_order_acquire);
         // Odd: the writer has published the other buffer since, and writes this one again.
         if (before % 2 != 0)
@@ -74,7 +75,11 @@ TStreamTiming TStreamTimingSlot::Read() const
         t.nsPerFrame = b.nsPerFrame.load(std::memory_order_relaxed);
         t.nextFrame = b.nextFrame.load(std::memory_order_relaxed);
         std::atomic_thread_fence(std::memory_order_acquire);
-        if (b.sequence.load(std::memory_order_relaxed) == before)
+        // Whole, and still the last one published: a buffer written again
+        // since the read began may hold a later publication than the one
+        // said to be last, and the next read must not go back to that one.
+        if (b.sequence.load(std::memory_order_relaxed) == before &&
+            published_.load(std::memory_order_relaxed) == n)
             return t;
     }
 }

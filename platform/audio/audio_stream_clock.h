@@ -35,10 +35,10 @@ struct TStreamTiming {
 // One writer (the audio thread) and any number of readers, which write
 // nothing: the writer publishes into two buffers in turn, each behind a
 // sequence counter, and a reader reads the buffer published last. A reader
-// tries again only when the writer has begun another publication into that
-// very buffer meanwhile (so it has finished one more since the read began):
-// it never waits on a writer held up in the middle of a publication, and
-// the writer never waits.
+// tries again only when the writer has finished another publication since
+// the read began: it never waits on a writer held up in the middle of a
+// publication, and the writer never waits. Each reader sees the
+// publications in order.
 class TStreamTimingSlot {
 public:
     void Publish(const TStreamTiming& timing);

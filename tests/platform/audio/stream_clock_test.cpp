@@ -163,30 +163,37 @@ TEST_P(StreamTimingSlotReaders, ReadsAreNeverTorn)
     constexpr std::int64_t kPublications = 200000;
     TStreamTimingSlot slot;
     std::atomic<bool> done{false};
-    std::atomic<int> torn{0};
-    std::atomic<int> reads{0};
+    std::atomic<int> reading{0};  // readers that have read once
+    std::vector<int> torn(std::size_t(GetParam()), 0);
     std::vector<std::thread> readers;
+    // Nothing shared between the readers while they read (a count they all
+    // updated would order them, and hide a race between them).
     for (int r = 0; r < GetParam(); ++r)
-        readers.emplace_back([&] {
+        readers.emplace_back([&, r] {
             std::int64_t lastSeen = 0;
+            bool counted = false;
             while (!done) {
                 const TStreamTiming t = slot.Read();
                 if (t.timeNs != 2 * t.frame || t.nsPerFrame != double(3 * t.frame) || t.nextFrame != 4 * t.frame ||
                     t.frame < lastSeen)
-                    ++torn;
+                    ++torn[std::size_t(r)];
                 lastSeen = t.frame;
-                ++reads;
+                if (!counted) {
+                    counted = true;
+                    ++reading;
+                }
             }
         });
     // The writer starts once every reader reads, so they overlap it.
-    while (reads < GetParam())
+    while (reading < GetParam())
         std::this_thread::yield();
     for (std::int64_t k = 1; k <= kPublications; ++k)
         slot.Publish(TStreamTiming{true, k, 2 * k, double(3 * k), 4 * k});
     done = true;
     for (std::thread& reader : readers)
         reader.join();
-    EXPECT_EQ(torn, 0);
+    for (int r = 0; r < GetParam(); ++r)
+        EXPECT_EQ(torn[std::size_t(r)], 0) << "reader " << r;
     EXPECT_EQ(slot.Read().frame, kPublications);
 }
 
