@@ -5,7 +5,14 @@
 
 #include <QElapsedTimer>
 
-#include <sstream>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string>
 
 #include "tests/app/program_fixture.h"
 #include "tests/support/os_support.h"
@@ -17,22 +24,59 @@ namespace {
 // server again (a few attempts a second at most).
 constexpr int kRunMs = 5000;
 // The lines the program may say meanwhile: that there is no sound, and at
-// most one more from a sound library that will not be kept quiet.
+// most two more from a sound library that will not be kept quiet.
 constexpr int kMaxLines = 3;
+
+// A socket where PipeWire's daemon would listen, left behind by one that
+// has gone: bound, but nobody answers.
+class TStaleSocket {
+public:
+    explicit TStaleSocket(const std::string& path) : path_(path)
+    {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        bound_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~TStaleSocket()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        ::unlink(path_.c_str());
+    }
+    TStaleSocket(const TStaleSocket&) = delete;
+    TStaleSocket& operator=(const TStaleSocket&) = delete;
+    bool Bound() const { return bound_; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    bool bound_ = false;
+};
+
+class NoSoundServerTest : public ProgramTest, public ::testing::WithParamInterface<bool> {};
 
 } // namespace
 
-TEST_F(ProgramTest, NoSoundServerIsSaidOnceNotAtEveryTick)
+TEST_P(NoSoundServerTest, IsSaidOnceNotAtEveryTick)
 {
-    // No server where each client looks: the runtime folder is empty, and
-    // PulseAudio's address leads nowhere.
+    // No server where each client looks: the runtime folder is empty (or
+    // holds PipeWire's socket with nobody behind it), and PulseAudio's
+    // address leads nowhere.
     for (const char* name : {"SDL_AUDIODRIVER", "PIPEWIRE_REMOTE", "PIPEWIRE_RUNTIME_DIR", "PULSE_RUNTIME_PATH"})
         environment.remove(QString::fromLatin1(name));
-    environment.insert("PULSE_SERVER", "unix:" + environment.value("XDG_RUNTIME_DIR") + "/no-such-server");
+    const std::string runtime = environment.value("XDG_RUNTIME_DIR").toStdString();
+    environment.insert("PULSE_SERVER", QString::fromStdString("unix:" + runtime + "/no-such-server"));
     // And PipeWire's library without its configuration, as where only the
     // library is installed (PulseAudio's desktops): asked, it complains at
     // every attempt.
     environment.insert("PIPEWIRE_CONFIG_DIR", QString::fromStdString(FreshFolder("no-pipewire-config")));
+    std::optional<TStaleSocket> stale;
+    if (GetParam()) {
+        stale.emplace(runtime + "/pipewire-0");
+        ASSERT_TRUE(stale->Bound()) << std::strerror(errno);
+    }
     QProcess* program = Launch({"--tempo", "240", "--start"});
     ASSERT_TRUE(WaitForPlayer());
     QElapsedTimer running;
@@ -44,3 +88,6 @@ TEST_F(ProgramTest, NoSoundServerIsSaidOnceNotAtEveryTick)
     const std::string said = program->readAllStandardError().toStdString();
     EXPECT_LE(CountOf(said, "\n"), kMaxLines) << said;
 }
+
+INSTANTIATE_TEST_SUITE_P(PipeWire, NoSoundServerTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "StaleSocket" : "NoSocket"; });
