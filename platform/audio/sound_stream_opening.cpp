@@ -101,8 +101,10 @@ TStreamSoundService::~TStreamSoundService()
         if (opening_->done)
             mixer_ = std::move(opening_->opened.mixer);  // closed below, with the stream it started
     }
-    EndOpeningThread();
     CloseLeaving(deadline);
+    // After the close, so joining it (it has ended, or is left) costs the
+    // close's bounded wait nothing.
+    EndOpeningThread();
 }
 
 // Closes the open stream and lets the backend go on a thread of their own,
