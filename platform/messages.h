@@ -89,6 +89,10 @@ inline const std::string SoundServerGoneReason = "the sound server has gone";
 inline const std::string SoundDeviceGoneReason = "the sound device has gone";
 inline const std::string ServerSilentReason = "the server did not answer";
 inline const std::string PipeWireRefusedReason = "PipeWire did not accept it";
+inline std::string OpeningFailedReason(const std::string& what)
+{
+    return "the sound output could not be opened (" + what + ")";
+}
 
 // A precision timer the system would not make (shown as a failure).
 inline std::string TimerNotCreatedMessage(const std::string& why)

@@ -7,12 +7,6 @@ TCuePlacement::TCuePlacement(int rate, std::chrono::nanoseconds lead, int margin
 {
 }
 
-void TCuePlacement::Reset()
-{
-    anchors_ = {};
-    nextSlot_ = 0;
-}
-
 std::int64_t TCuePlacement::FramesOf(std::int64_t index, const TGridStamp& grid, int rate)
 {
     // index * numerator * rate / (denominator * 1e9), rounded half up; exact

@@ -29,10 +29,9 @@ public:
     // `rate`: the stream's nominal frames per second. A grid's first cue
     // goes at least `marginFrames` past the frames already asked for (a
     // buffer: the callback under way may take the request a buffer later).
+    // Made for each stream as it opens, so every grid is anchored afresh in
+    // a new one.
     TCuePlacement(int rate, std::chrono::nanoseconds lead, int marginFrames);
-
-    // The stream has (re)opened: every grid is anchored afresh.
-    void Reset();
 
     // The frame this event's cue starts on; its grid's first cue anchors the
     // grid, on the frame asked for as it was due but no earlier than

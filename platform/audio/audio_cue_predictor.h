@@ -15,10 +15,9 @@
 
 class TCuePredictor {
 public:
-    // Forgets what was played (a new grid, or a gap in the events).
-    void Reset() { count_ = 0; }
     // Event `index` played `name` ("" for nothing). Events are told in
-    // order; a gap starts the history afresh.
+    // order; a gap starts the history afresh (a new grid has a predictor
+    // of its own).
     void Played(std::int64_t index, const std::string& name);
     // What event `index` (one after the last told) will play: "" for
     // nothing, also when nothing has been told yet.

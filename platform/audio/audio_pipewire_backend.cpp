@@ -25,6 +25,7 @@
 
 #include "platform/audio/audio_backend_choice.h"
 #include "platform/audio/audio_graph_cycles.h"
+#include "platform/audio/audio_pipewire_socket.h"
 #include "platform/audio/audio_server_backend.h"
 #include "platform/audio/audio_stream_names.h"
 #include "platform/messages.h"
@@ -126,9 +127,33 @@ void TPipeWireAudioBackend::OnCoreError(void* self, uint32_t id, int, int res, c
     }
 }
 
+// PipeWire's own lines on standard error kept back while it is probed: a
+// library without its configuration (installed without the daemon's
+// package) or a daemon that does not answer says so at every attempt, and
+// we say what matters once, ourselves. PIPEWIRE_DEBUG set by the user keeps
+// its say.
+class TQuietPipeWireLog {
+public:
+    TQuietPipeWireLog() : level_(pw_log_level)
+    {
+        if (!std::getenv("PIPEWIRE_DEBUG"))
+            pw_log_set_level(SPA_LOG_LEVEL_NONE);
+    }
+    ~TQuietPipeWireLog() { pw_log_set_level(level_); }
+    TQuietPipeWireLog(const TQuietPipeWireLog&) = delete;
+    TQuietPipeWireLog& operator=(const TQuietPipeWireLog&) = delete;
+
+private:
+    const spa_log_level level_;
+};
+
 TServerAnswer TPipeWireAudioBackend::ConnectToServer()
 {
+    // No socket, no daemon: the library is not even asked.
+    if (!PipeWireSocketThere())
+        return TServerAnswer::Absent;
     pw_init(nullptr, nullptr);
+    const TQuietPipeWireLog quiet;
     loop_ = pw_thread_loop_new("tockwise-pipewire", nullptr);
     if (!loop_)
         return TServerAnswer::Absent;
@@ -222,6 +247,9 @@ std::optional<TStreamFormat> TPipeWireAudioBackend::OpenStream(std::string& whyN
         info.channels = kChannels;
         info.position[0] = SPA_AUDIO_CHANNEL_FL;
         info.position[1] = SPA_AUDIO_CHANNEL_FR;
+        // Room for the one format built here (a raw audio format with two
+        // channel positions: some 200 bytes), with plenty to spare; a builder
+        // that runs out of room builds nothing rather than overflow.
         std::uint8_t buffer[1024];
         spa_pod_builder builder{};
         spa_pod_builder_init(&builder, buffer, sizeof buffer);

@@ -35,9 +35,14 @@ void PreferDeviceFormat(SDL_AudioSpec& wanted)
         wanted.channels = Uint8(native.channels >= 2 ? 2 : 1);
 }
 
+// Where the buffer's doubling starts, in frames (SDL wants a power of two):
+// any usable rate doubles it at least once, to 512 frames (64 ms) at 8 kHz
+// and 4096 (85 ms) at 48 kHz, the largest power of two within kLongestBuffer.
+constexpr int kShortestBufferFrames = 256;
+
 Uint16 BufferFrames(int rate)
 {
-    int frames = 256;
+    int frames = kShortestBufferFrames;
     while (frames * 2 <= rate * kLongestBuffer.count() / 1000)
         frames *= 2;
     return Uint16(frames);
@@ -54,7 +59,9 @@ public:
     std::optional<TStreamFormat> Open() override;
     void Start(TAudioRenderer& renderer) override;
     void Close() override;
-    TStreamTiming Timing() const override { return device_ != 0 ? timing_.Read() : TStreamTiming{}; }
+    // Read on the GUI thread at any time, also while a stream is being opened
+    // on another: the slot alone, which is empty while no stream runs.
+    TStreamTiming Timing() const override { return timing_.Read(); }
     // SDL does not say. Its PulseAudio driver keeps about three quarters of
     // a buffer queued ahead of the frame it asks for: measured through
     // PulseAudio 16 and PipeWire 0.3.65 (pipewire-pulse) at 4096 frames, a
@@ -65,7 +72,8 @@ public:
         return std::chrono::nanoseconds(latencyNs_.load(std::memory_order_relaxed));
     }
     // A device that goes away (unplugged, or its driver's server gone)
-    // stops: SDL then calls us no more.
+    // stops: SDL then calls us no more. Asked only while the stream is open
+    // and handed over, never beside Open or Start.
     bool Lost() const override
     {
         return device_ != 0 && started_ && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED;
@@ -76,6 +84,7 @@ private:
 
     bool initialised_ = false;
     bool reportedNoDevice_ = false;
+    // The opening thread's while it opens; never read by Timing.
     SDL_AudioDeviceID device_ = 0;
     bool started_ = false;
     TStreamFormat format_;

@@ -41,38 +41,47 @@ std::int64_t TStreamTiming::FrameAt(TMonoTime t) const
 
 void TStreamTimingSlot::Publish(const TStreamTiming& timing)
 {
-    const std::uint64_t s = sequence_.load(std::memory_order_relaxed);
-    sequence_.store(s + 1, std::memory_order_relaxed);
+    // The buffer not read as the latest: a reader that took its index before
+    // this publication began reads the other.
+    const std::uint64_t n = published_.load(std::memory_order_relaxed) + 1;
+    TBuffer& b = buffers_[n % 2];
+    const std::uint64_t s = b.sequence.load(std::memory_order_relaxed);
+    b.sequence.store(s + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
-    valid_.store(timing.valid, std::memory_order_relaxed);
-    provisional_.store(timing.provisional, std::memory_order_relaxed);
-    frame_.store(timing.frame, std::memory_order_relaxed);
-    timeNs_.store(timing.timeNs, std::memory_order_relaxed);
-    nsPerFrame_.store(timing.nsPerFrame, std::memory_order_relaxed);
-    nextFrame_.store(timing.nextFrame, std::memory_order_relaxed);
-    sequence_.store(s + 2, std::memory_order_release);
+    b.valid.store(timing.valid, std::memory_order_relaxed);
+    b.provisional.store(timing.provisional, std::memory_order_relaxed);
+    b.frame.store(timing.frame, std::memory_order_relaxed);
+    b.timeNs.store(timing.timeNs, std::memory_order_relaxed);
+    b.nsPerFrame.store(timing.nsPerFrame, std::memory_order_relaxed);
+    b.nextFrame.store(timing.nextFrame, std::memory_order_relaxed);
+    b.sequence.store(s + 2, std::memory_order_release);
+    published_.store(n, std::memory_order_release);
 }
 
 TStreamTiming TStreamTimingSlot::Read() const
 {
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        const std::uint64_t before = sequence_.load(std::memory_order_acquire);
+    for (;;) {
+        const std::uint64_t n = published_.load(std::memory_order_acquire);
+        const TBuffer& b = buffers_[n % 2];
+        const std::uint64_t before = b.sequence.load(std::memory_order_acquire);
+        // Odd: the writer has published the other buffer since, and writes this one again.
         if (before % 2 != 0)
             continue;
         TStreamTiming t;
-        t.valid = valid_.load(std::memory_order_relaxed);
-        t.provisional = provisional_.load(std::memory_order_relaxed);
-        t.frame = frame_.load(std::memory_order_relaxed);
-        t.timeNs = timeNs_.load(std::memory_order_relaxed);
-        t.nsPerFrame = nsPerFrame_.load(std::memory_order_relaxed);
-        t.nextFrame = nextFrame_.load(std::memory_order_relaxed);
+        t.valid = b.valid.load(std::memory_order_relaxed);
+        t.provisional = b.provisional.load(std::memory_order_relaxed);
+        t.frame = b.frame.load(std::memory_order_relaxed);
+        t.timeNs = b.timeNs.load(std::memory_order_relaxed);
+        t.nsPerFrame = b.nsPerFrame.load(std::memory_order_relaxed);
+        t.nextFrame = b.nextFrame.load(std::memory_order_relaxed);
         std::atomic_thread_fence(std::memory_order_acquire);
-        if (sequence_.load(std::memory_order_relaxed) == before) {
-            lastWhole_ = t;
+        // Whole, and still the last one published: a buffer written again
+        // since the read began may hold a later publication than the one
+        // said to be last, and the next read must not go back to that one.
+        if (b.sequence.load(std::memory_order_relaxed) == before &&
+            published_.load(std::memory_order_relaxed) == n)
             return t;
-        }
     }
-    return lastWhole_;
 }
 
 TCallbackClock::TCallbackClock(int nominalRate, int bufferFrames, std::optional<double> knownNsPerFrame)

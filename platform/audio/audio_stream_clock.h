@@ -32,26 +32,31 @@ struct TStreamTiming {
     std::int64_t FrameAt(TMonoTime t) const;
 };
 
-// One writer (the audio thread) and any number of readers: a sequence
-// counter around the fields, so a reader sees one whole publication or tries
-// again; the writer never waits.
+// One writer (the audio thread) and any number of readers, which write
+// nothing: the writer publishes into two buffers in turn, each behind a
+// sequence counter, and a reader reads the buffer published last. A reader
+// tries again only when the writer has finished another publication since
+// the read began: it never waits on a writer held up in the middle of a
+// publication, and the writer never waits. Each reader sees the
+// publications in order.
 class TStreamTimingSlot {
 public:
     void Publish(const TStreamTiming& timing);
-    // The latest whole publication. If the writer keeps overlapping the read
-    // (it publishes a few times a second, so only by bad luck), the last one
-    // read whole instead.
+    // The latest whole publication.
     TStreamTiming Read() const;
 
 private:
-    std::atomic<std::uint64_t> sequence_{0};
-    std::atomic<bool> valid_{false};
-    std::atomic<bool> provisional_{false};
-    std::atomic<std::int64_t> frame_{0};
-    std::atomic<std::int64_t> timeNs_{0};
-    std::atomic<double> nsPerFrame_{0};
-    std::atomic<std::int64_t> nextFrame_{0};
-    mutable TStreamTiming lastWhole_;  // the reader's own
+    struct TBuffer {
+        std::atomic<std::uint64_t> sequence{0};  // odd while being written
+        std::atomic<bool> valid{false};
+        std::atomic<bool> provisional{false};
+        std::atomic<std::int64_t> frame{0};
+        std::atomic<std::int64_t> timeNs{0};
+        std::atomic<double> nsPerFrame{0};
+        std::atomic<std::int64_t> nextFrame{0};
+    };
+    std::array<TBuffer, 2> buffers_;
+    std::atomic<std::uint64_t> published_{0};  // publications so far; the last is in buffers_[published_ % 2]
 };
 
 // A device's pace against the monotonic clock, from two sightings of its

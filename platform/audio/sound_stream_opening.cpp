@@ -4,8 +4,12 @@
 // program's end.
 #include <algorithm>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
+
+#include "platform/messages.h"
 
 #include "platform/audio/sound_stream_service_class.h"
 
@@ -14,6 +18,7 @@ struct TOpened {
     std::optional<TStreamFormat> format;
     std::unique_ptr<TCueMixer> mixer;     // started, when the stream opened
     std::unique_ptr<TCueLibrary> cues;    // when the rate asked for a new one
+    std::string failure;                  // what the opening threw, if it did
 };
 
 // An opening in progress, shared with its thread. The service takes the
@@ -29,28 +34,59 @@ struct TOpening {
 
 namespace {
 
+// What was thrown, in a few words.
+std::string WhatWasThrown(std::exception_ptr thrown)
+{
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "an unknown failure";
+    }
+}
+
 // Opens and starts a stream, and reads the cue files named at its rate. On
-// the opening thread.
-TOpened OpenStream(TAudioBackend& backend, int cueRate, const std::vector<std::string>& toRead)
+// the opening thread. Nothing thrown on the way leaves it (it would end the
+// program): the backend is closed, so the stream ends before its mixer, and
+// what was thrown is handed over as the failure.
+TOpened OpenStream(TAudioBackend& backend, int cueRate, const std::vector<std::string>& toRead) noexcept
 {
     TOpened opened;
-    opened.format = backend.Open();
-    if (!opened.format)
+    try {
+        opened.format = backend.Open();
+        if (!opened.format)
+            return opened;
+        const int rate = opened.format->rate;
+        if (cueRate != rate) {
+            opened.cues = std::make_unique<TCueLibrary>(rate);
+            // Read now, so the first of each plays without a read.
+            for (const std::string& name : toRead)
+                opened.cues->Samples(name);
+        }
+        // The frames a rewrite may reach: those that stay replaceable, and, just
+        // before the server asks again, a request's more (its queue is that much
+        // longer then); the mixer keeps its cues that far back.
+        const int replaceable = opened.format->replaceableFrames;
+        opened.mixer =
+            std::make_unique<TCueMixer>(rate, replaceable > 0 ? replaceable + opened.format->bufferFrames : 0);
+        backend.Start(*opened.mixer);
         return opened;
-    const int rate = opened.format->rate;
-    if (cueRate != rate) {
-        opened.cues = std::make_unique<TCueLibrary>(rate);
-        // Read now, so the first of each plays without a read.
-        for (const std::string& name : toRead)
-            opened.cues->Samples(name);
+    } catch (...) {
+        const std::exception_ptr thrown = std::current_exception();
+        try {
+            backend.Close();
+        } catch (...) {
+            // Closed as far as it goes; the next Open closes it again.
+        }
+        opened = TOpened{};
+        try {
+            opened.failure = WhatWasThrown(thrown);
+        } catch (...) {
+            opened.failure = "?";  // no memory for the words
+        }
+        return opened;
     }
-    // The frames a rewrite may reach: those that stay replaceable, and, just
-    // before the server asks again, a request's more (its queue is that much
-    // longer then); the mixer keeps its cues that far back.
-    const int replaceable = opened.format->replaceableFrames;
-    opened.mixer = std::make_unique<TCueMixer>(rate, replaceable > 0 ? replaceable + opened.format->bufferFrames : 0);
-    backend.Start(*opened.mixer);
-    return opened;
 }
 
 } // namespace
@@ -66,6 +102,9 @@ TStreamSoundService::~TStreamSoundService()
             mixer_ = std::move(opening_->opened.mixer);  // closed below, with the stream it started
     }
     CloseLeaving(deadline);
+    // After the close, so joining it (it has ended, or is left) costs the
+    // close's bounded wait nothing.
+    EndOpeningThread();
 }
 
 // Closes the open stream and lets the backend go on a thread of their own,
@@ -106,24 +145,63 @@ void TStreamSoundService::BeginOpen()
     for (const TWaiting& w : waiting_)
         if (std::find(toRead.begin(), toRead.end(), w.fileName) == toRead.end())
             toRead.push_back(w.fileName);
+    EndOpeningThread();  // the last one has ended: FinishOpen took its stream
     opening_ = std::make_shared<TOpening>();
     opening_->receiver = &waitTimer_;
+    try {
+        openingThread_ = std::thread(&TStreamSoundService::Opening, this, opening_, backend_, cueRate, std::move(toRead));
+    } catch (const std::system_error& e) {
+        // No thread to be had (the system is out of them): as an opening that failed.
+        opening_.reset();
+        SaySilent(OpeningFailedReason(e.what()));
+        Retry();
+        return;
+    }
     slowTimer_.start();  // fires while this opening still runs, if it runs that long
-    std::thread([this, opening = opening_, backend = backend_, cueRate, toRead = std::move(toRead)] {
-        TOpened opened = OpenStream(*backend, cueRate, toRead);
-        std::lock_guard lock(opening->mutex);
-        if (!opening->receiver) {
-            // The service has gone meanwhile: the stream ends before its mixer.
+}
+
+// The opening thread's work: the stream opened, and handed to the GUI thread
+// if the service still waits for it, else closed. The service may have gone
+// by then: it is reached only while `receiver` says it waits.
+void TStreamSoundService::Opening(TStreamSoundService* service, std::shared_ptr<TOpening> opening,
+                                  std::shared_ptr<TAudioBackend> backend, int cueRate, std::vector<std::string> toRead)
+{
+    TOpened opened = OpenStream(*backend, cueRate, toRead);
+    std::lock_guard lock(opening->mutex);
+    if (!opening->receiver) {
+        // The service has gone meanwhile: the stream ends before its mixer.
+        try {
             if (opened.mixer)
                 backend->Close();
-            return;
+        } catch (...) {
+            // Nobody left to tell.
         }
-        opening->opened = std::move(opened);
-        opening->done = true;
-        opening->ended.notify_all();
-        // Queued to the GUI thread; dropped with the timer if the service goes first.
-        QMetaObject::invokeMethod(opening->receiver, [this] { FinishOpen(); }, Qt::QueuedConnection);
-    }).detach();
+        return;
+    }
+    opening->opened = std::move(opened);
+    opening->done = true;
+    opening->ended.notify_all();
+    // Queued to the GUI thread; dropped with the timer if the service goes first.
+    QMetaObject::invokeMethod(opening->receiver, [service] { service->FinishOpen(); }, Qt::QueuedConnection);
+}
+
+// Joins the opening thread once it has handed its stream over (it ends right
+// after, without waiting on anything): any whose opening FinishOpen has
+// taken. One still waiting on the server is left to end on its own, as the
+// service's end must not wait on it.
+void TStreamSoundService::EndOpeningThread()
+{
+    if (!openingThread_.joinable())
+        return;
+    bool done = true;
+    if (opening_) {
+        std::lock_guard lock(opening_->mutex);
+        done = opening_->done;
+    }
+    if (done)
+        openingThread_.join();
+    else
+        openingThread_.detach();
 }
 
 void TStreamSoundService::FinishOpen()
@@ -137,10 +215,14 @@ void TStreamSoundService::FinishOpen()
             return;
         opened = std::move(opening_->opened);
     }
+    // Its thread is ending; joined by the next opening or the service's end,
+    // so the cues waiting for this stream are not held up meanwhile.
     opening_.reset();
     slowTimer_.stop();
     if (opened.cues)
         cues_ = std::move(opened.cues);
+    if (!opened.failure.empty())
+        SaySilent(OpeningFailedReason(opened.failure));
     if (!opened.format) {
         // Said once by the backend; tried again while a cue still waits.
         Retry();

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -108,6 +109,9 @@ private:
         const std::string* PredictedFor(std::int64_t index) const;
     };
     void BeginOpen();
+    static void Opening(TStreamSoundService* service, std::shared_ptr<TOpening> opening,
+                        std::shared_ptr<TAudioBackend> backend, int cueRate, std::vector<std::string> toRead);
+    void EndOpeningThread();
     void FinishOpen();
     void Retry();
     void Close();
@@ -143,6 +147,7 @@ private:
     std::vector<std::pair<const void*, TTimerCues>> timers_;
     TMonoTime nextAttempt_{};
     std::shared_ptr<TOpening> opening_;  // while a stream is being opened
+    std::thread openingThread_;           // joined once it has handed its stream over
     QTimer idleTimer_;
     QTimer slowTimer_;  // while a stream is being opened: says when it takes long
     QTimer waitTimer_;

@@ -85,19 +85,19 @@ TEST(CuePlacement, LaterCuesAreCountedNotMapped)
 // stream. Another timer's grid keeps its own anchor meanwhile.
 TEST(CuePlacement, NewGridOrStreamIsAnchoredAfresh)
 {
-    TCuePlacement placement(kRate, kLead, kBuffer);
+    std::optional<TCuePlacement> placement(std::in_place, kRate, kLead, kBuffer);
     const TGridStamp beat = Grid(&kBeatTimer, 1, 250'000'000, 1);
     const TGridStamp clock = Grid(&kClockTimer, 1, 500'000'000, 1);
-    placement.FrameFor(TEventStamp{beat, 1, At(1)}, Timing(0));
-    placement.FrameFor(TEventStamp{clock, 1, At(1.1)}, Timing(0));
+    placement->FrameFor(TEventStamp{beat, 1, At(1)}, Timing(0));
+    placement->FrameFor(TEventStamp{clock, 1, At(1.1)}, Timing(0));
     // 3 ms later on the stream's timing than the counted grid would put it.
     const TStreamTiming moved = Timing(0, -3);
     TGridStamp renewed = beat;
     renewed.generation = 2;
-    EXPECT_EQ(placement.FrameFor(TEventStamp{renewed, 1, At(3)}, moved), std::llround(3.003 * kRate));
-    EXPECT_EQ(placement.FrameFor(TEventStamp{clock, 5, At(3.1)}, moved), std::llround(3.1 * kRate));
-    placement.Reset();
-    EXPECT_EQ(placement.FrameFor(TEventStamp{clock, 7, At(4.1)}, moved), std::llround(4.103 * kRate));
+    EXPECT_EQ(placement->FrameFor(TEventStamp{renewed, 1, At(3)}, moved), std::llround(3.003 * kRate));
+    EXPECT_EQ(placement->FrameFor(TEventStamp{clock, 5, At(3.1)}, moved), std::llround(3.1 * kRate));
+    placement.emplace(kRate, kLead, kBuffer);  // as the service does for a new stream
+    EXPECT_EQ(placement->FrameFor(TEventStamp{clock, 7, At(4.1)}, moved), std::llround(4.103 * kRate));
 }
 
 // A stream that has only just started has asked for frames beyond where a

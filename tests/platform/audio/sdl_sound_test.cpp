@@ -99,6 +99,26 @@ TEST(SdlSound, OpensTheDeviceForACueAndClosesItWhenIdle)
     EXPECT_FALSE(AudioThreadRunning());
 }
 
+// The window reads how late its pictures must be shown (the output's
+// delay) at any time, also while the stream is being opened on its own
+// thread: it reads nothing the opening writes (ThreadSanitizer would say
+// so), and once the stream runs the delay holds the output's latency.
+TEST(SdlSound, OutputDelayIsReadWhileTheStreamOpens)
+{
+    TScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+    auto sound = CreateSdlSoundService(100ms);
+    const auto closed = sound->OutputDelay();
+    for (std::int64_t round = 1; round <= 2; ++round) {
+        sound->Play("soft.wav", EventDueAt(TMonoClock::now(), round));
+        std::chrono::nanoseconds delay{0};
+        EXPECT_TRUE(ProcessUntil([&] {
+            delay = sound->OutputDelay();
+            return AudioThreadRunning() && delay > closed;
+        })) << "round " << round << ": the delay stays " << delay.count() << " ns";
+        EXPECT_TRUE(ProcessUntil([] { return !AudioThreadRunning(); })) << "still open";
+    }
+}
+
 TEST(SdlSound, NoAudioDeviceRunsSilentlyAndSaysSoOnce)
 {
     TScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/audio/audio_stream_clock.h"
 #include "tests/platform/audio/simulated_device.h"
@@ -151,31 +152,53 @@ TEST(StreamClock, KnownPaceCountsFromTheStart)
     EXPECT_NEAR(MsBetween(clock.Timing().TimeOf(f), device.IdealTimeOf(f)), 0, 1.0);
 }
 
-// One thread publishes while another reads: every read is one whole
-// publication, never parts of two.
-TEST(StreamTimingSlot, ReadsAreNeverTorn)
+// One thread publishes while others read, as the GUI thread and an opening
+// or closing thread do: every read is one whole publication, never parts of
+// two, and never older than one read before it on the same thread. (Readers
+// that wrote anything shared would race, which ThreadSanitizer reports.)
+class StreamTimingSlotReaders : public ::testing::TestWithParam<int> {};
+
+TEST_P(StreamTimingSlotReaders, ReadsAreNeverTorn)
 {
+    constexpr std::int64_t kPublications = 200000;
     TStreamTimingSlot slot;
     std::atomic<bool> done{false};
-    std::thread writer([&] {
-        for (std::int64_t k = 1; k <= 200000; ++k)
-            slot.Publish(TStreamTiming{true, k, 2 * k, double(3 * k), 4 * k});
-        done = true;
-    });
-    int torn = 0;
-    std::int64_t lastSeen = 0;
-    while (!done) {
-        const TStreamTiming t = slot.Read();
-        if (t.timeNs != 2 * t.frame || t.nsPerFrame != double(3 * t.frame) || t.nextFrame != 4 * t.frame)
-            ++torn;
-        if (t.frame < lastSeen)
-            ++torn;
-        lastSeen = t.frame;
-    }
-    writer.join();
-    EXPECT_EQ(torn, 0);
-    EXPECT_EQ(slot.Read().frame, 200000);
+    std::atomic<int> reading{0};  // readers that have read once
+    std::vector<int> torn(std::size_t(GetParam()), 0);
+    std::vector<std::thread> readers;
+    // Nothing shared between the readers while they read (a count they all
+    // updated would order them, and hide a race between them).
+    for (int r = 0; r < GetParam(); ++r)
+        readers.emplace_back([&, r] {
+            std::int64_t lastSeen = 0;
+            bool counted = false;
+            while (!done) {
+                const TStreamTiming t = slot.Read();
+                if (t.timeNs != 2 * t.frame || t.nsPerFrame != double(3 * t.frame) || t.nextFrame != 4 * t.frame ||
+                    t.frame < lastSeen)
+                    ++torn[std::size_t(r)];
+                lastSeen = t.frame;
+                if (!counted) {
+                    counted = true;
+                    ++reading;
+                }
+            }
+        });
+    // The writer starts once every reader reads, so they overlap it.
+    while (reading < GetParam())
+        std::this_thread::yield();
+    for (std::int64_t k = 1; k <= kPublications; ++k)
+        slot.Publish(TStreamTiming{true, k, 2 * k, double(3 * k), 4 * k});
+    done = true;
+    for (std::thread& reader : readers)
+        reader.join();
+    for (int r = 0; r < GetParam(); ++r)
+        EXPECT_EQ(torn[std::size_t(r)], 0) << "reader " << r;
+    EXPECT_EQ(slot.Read().frame, kPublications);
 }
+
+INSTANTIATE_TEST_SUITE_P(AtOnce, StreamTimingSlotReaders, ::testing::Values(1, 2, 3),
+                         [](const auto& info) { return std::to_string(info.param) + "Readers"; });
 
 // A device 200 ppm slow, sighted every second with a millisecond of error
 // either way: no pace before 10 s, then within 2 ms over 10 s of the truth; a
