@@ -35,8 +35,11 @@ test=(
 )
 package=(
   dpkg-dev debhelper lintian git
-  # validators of the installed desktop entry and AppStream metadata
-  desktop-file-utils appstream
+  # validators of the desktop entry and AppStream metadata; the software
+  # centre's catalog composer, and a local web server for its screenshot
+  desktop-file-utils appstream appstream-compose python3
+  # the package's own tests (debian/tests), run against the installed package
+  autopkgtest
 )
 
 groups=("$@")
