@@ -42,10 +42,12 @@ if [ -n "$built_folder" ]; then
     # The .changes names the rest; the program's package comes last, as
     # package.sh prints it.
     changes="$(ls "$built_folder"/tockwise_*.changes)"
-    sed -n '/^Files:/,/^[^ ]/s/^ [0-9a-f]\{32\} [0-9]* [^ ]* [^ ]* //p' "$changes" |
-        sort -t_ -k1,1r | sed "s#^#$built_folder/#" >"$work/built"
-    { echo "$changes"; grep -v 'tockwise_[^_]*_[^_]*\.deb$' "$work/built"; grep 'tockwise_[^_]*_[^_]*\.deb$' "$work/built"; } >"$work/listed"
-    mv "$work/listed" "$work/built"
+    {
+        echo "$changes"
+        sed -n '/^Files:/,/^[^ ]/s/^ [0-9a-f]\{32\} [0-9]* [^ ]* [^ ]* //p' "$changes" |
+            grep -v '^tockwise_[^_]*_[^_]*\.deb$' | sed "s#^#$built_folder/#"
+        echo "${changes%.changes}.deb"
+    } >"$work/built"
 else
     scripts/package.sh "$work/out" >"$work/built"
 fi
