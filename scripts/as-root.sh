@@ -16,7 +16,8 @@ as_root() {
         cat >&2 <<MESSAGE
 ${0##*/}: this needs root, and sudo is not installed. Either run as root
     su -c '$instead'
-and then run the script again as before, or install sudo and let yourself use it (log in again afterwards):
+and then run the script again as before, or install sudo and let yourself
+use it (log in again afterwards):
     su -c 'apt-get install sudo && adduser $(id -un) sudo'
 MESSAGE
         exit 1
