@@ -5,7 +5,9 @@ usage() {
 Usage: scripts/deps.sh [run|test|package]...
 
 Installs the missing Debian packages of each group named (default: run),
-with apt-get, through sudo when not run as root.
+with apt-get, through sudo when not run as root. Without sudo it says which
+packages to install as root, and exits 1; when none is missing it needs no
+root at all.
   run      building and running the program
   test     run, plus the tests' private sound servers and GoogleTest
   package  run, plus the tools that build and check the Debian package
@@ -33,8 +35,11 @@ test=(
 )
 package=(
   dpkg-dev debhelper lintian git
-  # validators of the installed desktop entry and AppStream metadata
-  desktop-file-utils appstream
+  # validators of the desktop entry and AppStream metadata; the software
+  # centre's catalog composer, and a local web server for its screenshot
+  desktop-file-utils appstream appstream-compose python3
+  # the package's own tests (debian/tests), run against the installed package
+  autopkgtest
 )
 
 groups=("$@")
@@ -56,10 +61,10 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+source "$(dirname "$0")/as-root.sh"
 echo "Installing: ${missing[*]}"
+instead="apt-get update && apt-get install --no-install-recommends ${missing[*]}"
 # Waits for another apt or dpkg to finish rather than failing at once.
-apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300)
-"${apt[@]}" update -qq
-"${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+apt=(env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300)
+as_root "$instead" "${apt[@]}" update -qq
+as_root "$instead" "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"

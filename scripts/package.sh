@@ -6,10 +6,12 @@ usage() {
     cat <<'USAGE'
 Usage: scripts/package.sh [OUTPUT-FOLDER]
 
-Builds tockwise_VERSION_ARCH.deb with dpkg-buildpackage (debhelper, the CMake
-build) into OUTPUT-FOLDER (default: out/) and prints its path. VERSION is the
-project version in CMakeLists.txt. Installs the packaging tools when missing
-(scripts/deps.sh package).
+Builds the Debian source and binary packages with dpkg-buildpackage
+(debhelper, the CMake build) into OUTPUT-FOLDER (default: out/): the .dsc and
+its tarball, tockwise_VERSION_ARCH.deb, its -dbgsym package, the .buildinfo
+and the .changes. Prints their paths, the .deb last. VERSION is the project
+version in CMakeLists.txt; debian/changelog's newest entry must say the same.
+Installs the packaging tools when missing (scripts/deps.sh package).
 USAGE
 }
 case "${1:-}" in
@@ -25,6 +27,14 @@ scripts/deps.sh package
 version="$(sed -n 's/^project(Tockwise VERSION \([0-9][0-9.]*\) .*/\1/p' CMakeLists.txt)"
 [ -n "$version" ] || { echo "package.sh: no project version in CMakeLists.txt" >&2; exit 1; }
 
+# debian/changelog says the version too: the two must agree.
+logged="$(dpkg-parsechangelog -l debian/changelog -S Version)"
+[ "$logged" = "$version" ] || {
+    echo "package.sh: CMakeLists.txt says version $version, debian/changelog's newest entry $logged;" >&2
+    echo "add an entry for $version at the top of debian/changelog (dch -v $version)" >&2
+    exit 1
+}
+
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 tree="$work/tockwise-$version"
@@ -32,25 +42,22 @@ mkdir -p "$tree"
 # Only what git tracks (as it stands in the work tree): never a build folder.
 git ls-files -z | tar --null --files-from=- --ignore-failed-read -cf - 2>/dev/null | tar -xf - -C "$tree"
 
-# The changelog is made here so the version is written nowhere else; its date
-# is the last commit's, so the same commit gives the same package.
-when="$(date -R -d "@$(git log -1 --format=%ct 2>/dev/null || date +%s)")"
-maintainer="$(sed -n 's/^Maintainer: //p' debian/control)"
-cat >"$tree/debian/changelog" <<CHANGES
-tockwise ($version) unstable; urgency=medium
-
-  * Tockwise $version.
-
- -- $maintainer  $when
-CHANGES
-
-(cd "$tree" && dpkg-buildpackage -us -uc -b >"$work/build.log" 2>&1) || {
+# Built as the distribution builds it: the source package and the binary
+# ones (the program and its debugging symbols), unsigned, on every core.
+(cd "$tree" && dpkg-buildpackage -us -uc -jauto >"$work/build.log" 2>&1) || {
     tail -40 "$work/build.log" >&2
     echo "package.sh: dpkg-buildpackage failed (log above)" >&2
     exit 1
 }
 arch="$(dpkg --print-architecture)"
+changes="tockwise_${version}_${arch}.changes"
 deb="tockwise_${version}_${arch}.deb"
 mkdir -p "$output"
-cp "$work/$deb" "$output/"
+# Everything the upload would carry: the .changes names the rest.
+files=("$changes")
+while read -r name; do files+=("$name"); done < <(sed -n '/^Files:/,/^[^ ]/s/^ [0-9a-f]\{32\} [0-9]* [^ ]* [^ ]* //p' "$work/$changes")
+for f in "${files[@]}"; do
+    cp "$work/$f" "$output/"
+    [ "$f" = "$deb" ] || echo "$output/$f"
+done
 echo "$output/$deb"
