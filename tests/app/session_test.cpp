@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 
 #include "tests/app/program_fixture.h"
+#include "tests/app/screen_user.h"
 #include "tests/support/fake_bus_service.h"
 #include "tests/support/test_support.h"
 
@@ -60,6 +61,49 @@ TEST_F(ProgramTest, ASecondLaunchCannotChangeWhatARunLocks)
     EXPECT_EQ(Title(PlayerProperty(QStringLiteral("Metadata"))), "60 per minute, 4/4");
     EXPECT_EQ(Terminate(*first), 0);
     EXPECT_EQ(Settings()["Ticks"], "60");
+}
+
+TEST_F(ProgramTest, AFloodOfRefusedPlaysLeavesItRunning)
+{
+    // The user empties the tempo field at the keyboard: tabs from START to
+    // it, and deletes what it holds.
+    const int port = TScreenUser::FreePort();
+    environment.insert("QT_QPA_PLATFORM", QString::fromStdString(TScreenUser::Platform(port)));
+    auto program = Launch({});
+    ASSERT_TRUE(WaitForPlayer());
+    TScreenUser user;
+    ASSERT_TRUE(user.Connect(port));
+    ASSERT_TRUE(user.WaitForWindow());
+    for (int i = 0; i < 7; ++i)
+        ASSERT_TRUE(user.Press(TScreenUser::Tab));
+    ASSERT_TRUE(user.Press(TScreenUser::End));
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(user.Press(TScreenUser::BackSpace));
+    ASSERT_TRUE(user.Sync());
+
+    // A pedal held down, a script in a loop: Play after Play, each refused
+    // for the empty field while the first refusal's message box shows.
+    const std::string refused = "'' ist kein gültiger Integerwert";
+    const QDBusMessage play = QDBusMessage::createMethodCall(QStringLiteral("org.mpris.MediaPlayer2.tockwise"),
+                                                             QStringLiteral("/org/mpris/MediaPlayer2"),
+                                                             QStringLiteral("org.mpris.MediaPlayer2.Player"),
+                                                             QStringLiteral("Play"));
+    ASSERT_EQ(Client().call(play).errorMessage().toStdString(), refused);
+    constexpr int Requests = 5000;
+    constexpr int InFlight = 100;  // well within the bus's limit of pending replies
+    int answered = 0;
+    for (int sent = 0; sent < Requests && program->state() == QProcess::Running; sent += InFlight) {
+        std::vector<QDBusPendingCall> calls;
+        for (int i = 0; i < InFlight; ++i)
+            calls.push_back(Client().asyncCall(play));
+        for (QDBusPendingCall& c : calls) {
+            c.waitForFinished();
+            answered += c.reply().errorMessage().toStdString() == refused;
+        }
+    }
+    EXPECT_EQ(answered, Requests);
+    EXPECT_EQ(program->state(), QProcess::Running);
+    EXPECT_EQ(PlayerProperty(QStringLiteral("PlaybackStatus")).toString(), "Stopped");
 }
 
 // Runs gdbus against the private bus and gives what it printed.
