@@ -25,7 +25,13 @@ TEST_F(DesktopTest, ACountDownEndingOutOfSightLeavesANotice)
     TFakeBusService notices(Address(), Notifications);
     ASSERT_TRUE(notices.Registered());
     notices.answers[QStringLiteral("Notify")] = {uint(7)};
-    ASSERT_FALSE(form->Active());  // never shown
+    // Shown, but the user is at another window.
+    form->Show();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(ProcessUntil([&] { return other.isActiveWindow(); }));
+    ASSERT_FALSE(form->Active());
 
     RunOneMinuteOut(*form);
 
@@ -42,26 +48,70 @@ TEST_F(DesktopTest, ACountDownEndingOutOfSightLeavesANotice)
     EXPECT_TRUE(a[5].toStringList().contains("default"));
 
     // Clicked: the window comes to the front.
-    form->Show();
-    QWidget other;
-    other.show();
-    other.activateWindow();
-    ASSERT_TRUE(ProcessUntil([&] { return other.isActiveWindow(); }));
     // A click on somebody else's notice does nothing to us.
     notices.Emit(QStringLiteral("/org/freedesktop/Notifications"), Notifications, QStringLiteral("ActionInvoked"),
                  {uint(8), QStringLiteral("default")});
     notices.Emit(QStringLiteral("/org/freedesktop/Notifications"), Notifications, QStringLiteral("ActionInvoked"),
                  {uint(7), QStringLiteral("default")});
     EXPECT_TRUE(ProcessUntil([&] { return form->Active(); }));
+    // Back at the window, the user needs the notice no more: it is withdrawn.
+    ASSERT_TRUE(ProcessUntil([&] { return !notices.CallsTo(QStringLiteral("CloseNotification")).empty(); }));
+    EXPECT_EQ(notices.CallsTo(QStringLiteral("CloseNotification")).at(0).arguments.value(0).toUInt(), 7u);
 
-    // The next notice takes the place of this one.
+    // Out of sight again: a new notice, then the next takes its place.
     RunOneMinuteOut(*form);
     form->Widget()->showMinimized();
     other.activateWindow();
     ASSERT_TRUE(ProcessUntil([&] { return other.isActiveWindow(); }));
     RunOneMinuteOut(*form);
     ASSERT_TRUE(ProcessUntil([&] { return notices.CallsTo(QStringLiteral("Notify")).size() >= 2; }));
-    EXPECT_EQ(notices.CallsTo(QStringLiteral("Notify")).at(1).arguments.at(1).toUInt(), 7u);
+    EXPECT_EQ(notices.CallsTo(QStringLiteral("Notify")).at(1).arguments.at(1).toUInt(), 0u);
+    RunOneMinuteOut(*form);
+    ASSERT_TRUE(ProcessUntil([&] { return notices.CallsTo(QStringLiteral("Notify")).size() >= 3; }));
+    EXPECT_EQ(notices.CallsTo(QStringLiteral("Notify")).at(2).arguments.at(1).toUInt(), 7u);
+    // Another window of ours coming to the front is not the user coming back.
+    other.activateWindow();
+    ASSERT_TRUE(ProcessUntil([&] { return other.isActiveWindow(); }));
+    EXPECT_EQ(notices.CallsTo(QStringLiteral("CloseNotification")).size(), 1u);
+}
+
+TEST_F(DesktopTest, TheNoticeStartsTheRunAgain)
+{
+    TFakeBusService notices(Address(), Notifications);
+    ASSERT_TRUE(notices.Registered());
+    notices.answers[QStringLiteral("Notify")] = {uint(9)};
+    RunOneMinuteOut(*form);
+    ASSERT_TRUE(ProcessUntil([&] { return !notices.CallsTo(QStringLiteral("Notify")).empty(); }));
+    const QStringList actions = notices.CallsTo(QStringLiteral("Notify")).at(0).arguments.value(5).toStringList();
+    ASSERT_TRUE(actions.contains(QStringLiteral("start-again")));
+    EXPECT_EQ(actions.value(actions.indexOf(QStringLiteral("start-again")) + 1), "Start again");
+    TForm1Access state(*form);
+    auto choose = [&](uint id) {
+        notices.Emit(QStringLiteral("/org/freedesktop/Notifications"), Notifications,
+                     QStringLiteral("ActionInvoked"), {id, QStringLiteral("start-again")});
+    };
+
+    choose(8);  // somebody else's notice
+    choose(9);
+    ASSERT_TRUE(ProcessUntil([&] { return form->IsRunning(); }));
+    EXPECT_EQ(form->StartStopButton->Caption(), "STOP");
+    EXPECT_EQ(state.Seconds(), 60);  // from the full length, as START begins
+    form->SuperTimer1Timer(form->SuperTimer1);
+    form->SuperTimer1Timer(form->SuperTimer1);
+    const std::int32_t going = state.Seconds();
+    // Chosen again while the run goes: it goes on, neither stopped nor begun again.
+    choose(9);
+    EXPECT_EQ(PlaybackStatus(), "Playing");
+    EXPECT_TRUE(form->IsRunning());
+    EXPECT_EQ(state.Seconds(), going);
+
+    // Refused as START would be: the standard report, once the loop runs.
+    form->StartStopButton->Click();
+    form->Edit2->SetText("");
+    choose(9);
+    ASSERT_TRUE(ProcessUntil([&] { return !reports->reports.empty(); }));
+    EXPECT_EQ(reports->reports.at(0).text, "'' ist kein gültiger Integerwert.");
+    EXPECT_FALSE(form->IsRunning());
 }
 
 TEST_F(DesktopTest, NoNoticeForTheActiveWindowOrAStop)
