@@ -45,6 +45,10 @@ QDBusConnection Connect(const std::string& address, const void* owner)
     const std::string probed = address.empty() ? EnvironmentOr("DBUS_SESSION_BUS_ADDRESS") : address;
     if (ProbeBus(probed, BusGreetingTimeoutMs) == TBusProbe::Hung) {
         std::fprintf(stderr, "tockwise: %s\n", BusHungMessage.c_str());
+        // Qt's own parts (input methods, accessibility, themes) would connect
+        // to the user's bus too, and wait on it as long: they are told of none.
+        if (address.empty())
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
         return QDBusConnection(QStringLiteral("tockwise-offline"));
     }
     if (address.empty())

@@ -1,6 +1,7 @@
 // The notice at the end of a count-down, and the session kept awake during
 // a run: the desktop's services stood in for on the private bus.
 
+#include <QDBusArgument>
 #include <QDBusObjectPath>
 #include <QWidget>
 
@@ -66,6 +67,9 @@ TEST_F(DesktopTest, ACountDownEndingOutOfSightLeavesANotice)
     RunOneMinuteOut(*form);
     ASSERT_TRUE(ProcessUntil([&] { return notices.CallsTo(QStringLiteral("Notify")).size() >= 2; }));
     EXPECT_EQ(notices.CallsTo(QStringLiteral("Notify")).at(1).arguments.at(1).toUInt(), 0u);
+    // A round trip through the window's loop: the notice's answer, sent
+    // before it, has been taken.
+    EXPECT_EQ(PlaybackStatus(), "Stopped");
     RunOneMinuteOut(*form);
     ASSERT_TRUE(ProcessUntil([&] { return notices.CallsTo(QStringLiteral("Notify")).size() >= 3; }));
     EXPECT_EQ(notices.CallsTo(QStringLiteral("Notify")).at(2).arguments.at(1).toUInt(), 7u);
@@ -216,6 +220,67 @@ TEST_F(DesktopTest, AHoldGrantedAfterTheRunEndedIsGivenBackAtOnce)
     ASSERT_TRUE(ProcessUntil([&] { return !portal.CallsTo(QStringLiteral("Close")).empty(); }));
     EXPECT_EQ(portal.CallsTo(QStringLiteral("Close")).at(0).path, "/org/freedesktop/portal/desktop/request/1_5/u");
 }
+
+// What the portal's back end says on the request's handle, and when.
+struct PortalAnswer {
+    uint response;       // 0: it holds; else refused (2: the back end failed)
+    bool beforeHandle;   // the Response comes before the call's answer
+};
+
+void PrintTo(const PortalAnswer& a, std::ostream* os)
+{
+    *os << "response " << a.response << (a.beforeHandle ? ", before the handle" : ", after the handle");
+}
+
+class PortalResponseTest : public DesktopTest, public ::testing::WithParamInterface<PortalAnswer> {};
+
+TEST_P(PortalResponseTest, ARefusalOnTheHandleAsksTheScreenSaver)
+{
+    const PortalAnswer& a = GetParam();
+    TFakeBusService portal(Address(), QStringLiteral("org.freedesktop.portal.Desktop"));
+    portal.hanging = {QStringLiteral("Inhibit")};
+    TFakeBusService screenSaver(Address(), QStringLiteral("org.freedesktop.ScreenSaver"));
+    screenSaver.answers[QStringLiteral("Inhibit")] = {uint(42)};
+
+    form->StartStopButton->Click();
+    ASSERT_TRUE(ProcessUntil([&] { return !portal.unanswered.empty(); }));
+    // The handle the portal makes: from the caller's name and its token.
+    const QDBusMessage call = portal.unanswered.at(0);
+    const QString token =
+        qdbus_cast<QVariantMap>(call.arguments().value(2)).value(QStringLiteral("handle_token")).toString();
+    ASSERT_FALSE(token.isEmpty());
+    const QString handle = QStringLiteral("/org/freedesktop/portal/desktop/request/") +
+                           call.service().mid(1).replace(QLatin1Char('.'), QLatin1Char('_')) + QLatin1Char('/') +
+                           token;
+    auto respond = [&] {
+        portal.Emit(handle, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"),
+                    {a.response, QVariantMap()});
+    };
+    if (a.beforeHandle)
+        respond();
+    portal.AnswerLate(call, {QVariant::fromValue(QDBusObjectPath(handle))});
+    if (!a.beforeHandle)
+        respond();
+
+    if (a.response != 0) {
+        ASSERT_TRUE(ProcessUntil([&] { return !screenSaver.CallsTo(QStringLiteral("Inhibit")).empty(); }));
+        form->StartStopButton->Click();
+        ASSERT_TRUE(ProcessUntil([&] { return !screenSaver.CallsTo(QStringLiteral("UnInhibit")).empty(); }));
+        EXPECT_EQ(screenSaver.CallsTo(QStringLiteral("UnInhibit")).at(0).arguments.value(0).toUInt(), 42u);
+    } else {
+        // Held by the portal: released there, the ScreenSaver never asked.
+        // (A round trip first: the Response is taken before the STOP.)
+        EXPECT_EQ(PlaybackStatus(), "Playing");
+        form->StartStopButton->Click();
+        ASSERT_TRUE(ProcessUntil([&] { return !portal.CallsTo(QStringLiteral("Close")).empty(); }));
+        EXPECT_EQ(portal.CallsTo(QStringLiteral("Close")).at(0).path, handle);
+        EXPECT_TRUE(screenSaver.calls.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, PortalResponseTest,
+                         ::testing::Values(PortalAnswer {2, false}, PortalAnswer {2, true}, PortalAnswer {1, false},
+                                           PortalAnswer {0, false}, PortalAnswer {0, true}));
 
 TEST_F(DesktopTest, NoServicesNoTrouble)
 {
