@@ -7,6 +7,7 @@
 #include "form/form.h"
 #include "platform/desktop/desktop_session.h"
 #include "platform/vcl/application.h"
+#include "platform/vcl/qt_options.h"
 #include "platform/messages.h"
 #include "platform/vcl/sysutils.h"
 
@@ -20,8 +21,9 @@ constexpr int ExitRefused = 2;
 int main(int argc, char** argv)
 {
     // Read before anything needs a display or a bus: --help, --version and a
-    // refusal work anywhere.
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    // refusal work anywhere. Qt's own options (a restored session's
+    // -session ID among them) are Qt's to read.
+    const std::vector<std::string> arguments = SplitQtOptions({argv + 1, argv + argc}).own;
     const TCommandLine line = ParseCommandLine(arguments);
     if (line.help) {
         std::fputs(UsageText().c_str(), stdout);
@@ -39,13 +41,12 @@ int main(int argc, char** argv)
     std::unique_ptr<TApplication> app;
     std::unique_ptr<TForm1> form;
     try {
-        app = std::make_unique<TApplication>(argc, argv);
-        Application->Initialize();
-        Application->SetTitle("Tockwise");
-        // One window per session: a copy already running takes the options.
-        Application->SetDesktop(std::make_unique<TDesktopSession>());
+        // One window per settings file: a copy already running with this
+        // one's takes the options. Only the bus is needed for that, no
+        // display: the application comes after.
+        auto desktop = std::make_unique<TDesktopSession>();
         std::string refusal;
-        switch (Application->Desktop().Claim(arguments, refusal)) {
+        switch (desktop->Claim(TLaunchRequest::FromEnvironment(arguments, TForm1::SettingsFilePath()), refusal)) {
         case TLaunch::HandedOver:
             return 0;
         case TLaunch::Refused:
@@ -54,6 +55,10 @@ int main(int argc, char** argv)
         case TLaunch::First:
             break;
         }
+        app = std::make_unique<TApplication>(argc, argv);
+        Application->Initialize();
+        Application->SetTitle("Tockwise");
+        Application->SetDesktop(std::move(desktop));
         try {
             form = std::make_unique<TForm1>();  // sets Form1 as its construction begins
         } catch (...) {

@@ -33,7 +33,62 @@ std::optional<std::int32_t> WholeNumber(const std::string& text)
     return value;
 }
 
+// How long an echoed value may be: a whole pasted file is not written back
+// to the terminal, and 40 characters show any mistyped number.
+constexpr std::size_t ShownCharacters = 40;
+
+// The length of the UTF-8 sequence at `i`; 0 when the byte there starts none.
+std::size_t Utf8Length(const std::string& text, std::size_t i)
+{
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    const std::size_t length = lead < 0x80           ? 1
+                               : (lead >> 5) == 0x6  ? 2
+                               : (lead >> 4) == 0xE  ? 3
+                               : (lead >> 3) == 0x1E ? 4
+                                                     : 0;
+    if (length == 0 || (length > 1 && lead < 0xC2) || i + length > text.size())
+        return 0;
+    for (std::size_t k = 1; k < length; ++k)
+        if ((byte(i + k) & 0xC0) != 0x80)
+            return 0;
+    return length;
+}
+
 } // namespace
+
+std::string ShownValue(const std::string& text)
+{
+    static const char* const hex = "0123456789abcdef";
+    std::string shown;
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        if (characters == ShownCharacters)
+            return shown + "\u2026";  // an ellipsis
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = Utf8Length(text, i);
+        // A terminal acts on control characters (C0, DEL, C1) and may on a
+        // stray byte: each is written as an escape instead.
+        const bool c1 = length == 2 && lead == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
+        if (length == 1 && lead == '\n')
+            shown += "\\n";
+        else if (length == 1 && lead == '\t')
+            shown += "\\t";
+        else if (length == 1 && lead == '\r')
+            shown += "\\r";
+        else if (length == 0 || c1 || (length == 1 && (lead < 0x20 || lead == 0x7F))) {
+            length = length ? length : 1;
+            for (std::size_t k = 0; k < length; ++k) {
+                const auto b = static_cast<unsigned char>(text[i + k]);
+                shown += std::string("\\x") + hex[b >> 4] + hex[b & 0xF];
+            }
+        } else
+            shown.append(text, i, length);
+        i += length;
+        ++characters;
+    }
+    return shown;
+}
 
 TCommandLine ParseCommandLine(const std::vector<std::string>& arguments)
 {
@@ -61,7 +116,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments)
         }
         if (name == "--start") {
             if (value)
-                return refuse(TakesNoValueMessage(name));
+                return refuse(TakesNoValueMessage(ShownValue(name)));
             line.start = true;
             continue;
         }
@@ -71,7 +126,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments)
             if (name == o.name)
                 number = &o;
         if (!isTime && !number)
-            return refuse(UnknownOptionMessage(arguments[i]));
+            return refuse(UnknownOptionMessage(ShownValue(arguments[i])));
         if (!value) {
             if (i + 1 == arguments.size())
                 return refuse(NeedsValueMessage(name));
@@ -80,11 +135,12 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments)
         const std::optional<std::int32_t> n = WholeNumber(*value);
         if (isTime) {
             if (!n || (*n != 3 && *n != 4))
-                return refuse(TimeRefusedMessage(*value));
+                return refuse(TimeRefusedMessage(ShownValue(*value)));
             line.beatsPerBar = *n;
         } else {
             if (!n || *n < number->min || *n > number->max)
-                return refuse(NumberRefusedMessage(number->name, number->what, number->min, number->max, *value));
+                return refuse(NumberRefusedMessage(number->name, number->what, number->min, number->max,
+                                                   ShownValue(*value)));
             line.*(number->field) = *n;
         }
     }

@@ -28,6 +28,10 @@ struct TCommandLine {
 // field keeps; anything else is refused.
 TCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
+// A value as a refusal echoes it: control characters and stray bytes as
+// escapes ("\n", "\x1b"), cut to 40 characters with an ellipsis.
+std::string ShownValue(const std::string& text);
+
 // What --help and --version print.
 std::string UsageText();
 std::string VersionText();

@@ -16,6 +16,8 @@ void TForm1::WireDesktop()
     desktop.OnPause = [this](TObject* sender) { MediaStop(sender); };
     desktop.OnStop = [this](TObject* sender) { MediaStop(sender); };
     desktop.OnCommandLine = [this](const std::vector<std::string>& arguments) { LaterLaunch(arguments); };
+    // The notice's "Start again": START, unless a run goes already.
+    desktop.OnStartAgain = [this](TObject* sender) { MediaPlay(sender); };
     ReportRunState();
 }
 
@@ -24,7 +26,7 @@ void TForm1::UnwireDesktop()
     if (!Application)
         return;
     TDesktopSession& desktop = Application->Desktop();
-    desktop.OnPlayPause = desktop.OnPlay = desktop.OnPause = desktop.OnStop = nullptr;
+    desktop.OnPlayPause = desktop.OnPlay = desktop.OnPause = desktop.OnStop = desktop.OnStartAgain = nullptr;
     desktop.OnCommandLine = nullptr;
     // The window goes: the session may go idle again.
     desktop.AllowIdle();

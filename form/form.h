@@ -36,6 +36,9 @@ public:
     TForm1();
     ~TForm1() override;
 
+    // The settings file the window reads and writes (one window per file).
+    static std::string SettingsFilePath();
+
     // Controls, in the order of the window's description.
     TLabel* Label2 = nullptr;
     TLabel* Label3 = nullptr;

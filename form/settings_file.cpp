@@ -12,6 +12,8 @@ const char* const Section = "TockwiseSettings";
 
 } // namespace
 
+std::string TForm1::SettingsFilePath() { return TIniFile(SettingsFile).FileName(); }
+
 void TForm1::FormCreate(TObject* /*Sender*/)
 {
     // Each read below opens and reads the file once; nothing stays open.

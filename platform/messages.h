@@ -36,6 +36,19 @@ inline std::string CountDownEndedMessage(int minutes)
     return "The count-down of " + std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes") + " has ended.";
 }
 inline const std::string ShowWindowAction = "Show Tockwise";
+// The notice's action that starts a run again, as START does.
+inline const std::string StartAgainAction = "Start again";
+
+// Said once on standard error when the session bus takes a connection but
+// does not answer: the window opens without the desktop session.
+inline const std::string BusHungMessage =
+    "the session bus does not answer; running without media keys, notices and one window per session";
+
+// Said once on standard error when neither the desktop portal nor the
+// ScreenSaver service holds the session awake during a run.
+inline const std::string NoIdleHoldMessage =
+    "the desktop would not keep the session awake (neither the portal nor the ScreenSaver service): "
+    "the screen may blank during a run";
 
 // Printed on standard error, after the program's title, when closing cannot
 // save the settings: for the session's end, and for the second close after a

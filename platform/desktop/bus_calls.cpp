@@ -28,7 +28,7 @@ void AnswerByRunning(const QDBusMessage& call, const QDBusConnection& bus, const
         try {
             std::rethrow_exception(caught);
         } catch (const std::exception& e) {
-            Application->ShowException(e);
+            Application->ReportLater(e);
         }
     }
 }

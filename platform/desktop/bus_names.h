@@ -11,6 +11,12 @@ inline const QString AppService = QStringLiteral("io.github.tockwise.Tockwise");
 inline const QString AppPath = QStringLiteral("/io/github/tockwise/Tockwise");
 inline const QString AppInterface = QStringLiteral("io.github.tockwise.Tockwise");
 inline const QString RefusedError = QStringLiteral("io.github.tockwise.Tockwise.Error.Refused");
+// The running copy keeps another settings file: the launch opens its own window.
+inline const QString OtherSettingsError = QStringLiteral("io.github.tockwise.Tockwise.Error.OtherSettings");
+// What a later launch's CommandLine carries besides its options (a{sv}).
+inline const QString SettingsFileKey = QStringLiteral("settings-file");
+inline const QString ActivationTokenKey = QStringLiteral("activation-token");
+inline const QString StartupIdKey = QStringLiteral("desktop-startup-id");
 
 // The media player (MPRIS 2).
 inline const QString PlayerService = QStringLiteral("org.mpris.MediaPlayer2.tockwise");

@@ -5,9 +5,11 @@
 #include <QDBusPendingReply>
 #include <QVariantMap>
 
+#include <cstdio>
 #include <functional>
 
 #include "platform/desktop/bus_names.h"
+#include "platform/messages.h"
 
 namespace {
 
@@ -34,6 +36,9 @@ TIdleInhibitor::TIdleInhibitor(const QDBusConnection& bus) : bus_(bus) {}
 
 TIdleInhibitor::~TIdleInhibitor()
 {
+    if (!listening_.isEmpty())
+        bus_.disconnect(bus::PortalService, listening_, bus::PortalRequestInterface, QStringLiteral("Response"), this,
+                        SLOT(PortalResponse(QDBusMessage)));
     if (held_ != THold::None)
         bus_.call(ReleaseMessage(), QDBus::Block, ReleaseAtExitMs);
 }
@@ -53,17 +58,57 @@ void TIdleInhibitor::Want(bool wanted, const QString& reason)
 void TIdleInhibitor::AskPortal()
 {
     asking_ = true;
+    portalRefused_ = false;
+    // The handle is known before the call (the portal makes it from our
+    // name and a token of ours), so its Response, which may come before the
+    // call's answer, is listened for first.
+    const QString token = QStringLiteral("tockwise_idle_%1").arg(++asked_);
+    ListenOnRequest(QStringLiteral("/org/freedesktop/portal/desktop/request/") +
+                    bus_.baseService().mid(1).replace(QLatin1Char('.'), QLatin1Char('_')) + QLatin1Char('/') + token);
     QDBusMessage call = QDBusMessage::createMethodCall(bus::PortalService, bus::PortalPath,
                                                        bus::PortalInhibitInterface, QStringLiteral("Inhibit"));
-    call << QString() << PortalInhibitIdle << QVariantMap{{QStringLiteral("reason"), reason_}};
+    call << QString() << PortalInhibitIdle
+         << QVariantMap{{QStringLiteral("reason"), reason_}, {QStringLiteral("handle_token"), token}};
     WhenAnswered<QDBusObjectPath>(bus_, call, &context_, [this](const QDBusPendingReply<QDBusObjectPath>& reply) {
-        if (reply.isError()) {
+        if (reply.isError() || portalRefused_) {
             AskScreenSaver();
             return;
         }
         request_ = reply.value();
+        ListenOnRequest(request_.path());  // an older portal's handle of its own
         Took(THold::Portal);
     });
+}
+
+void TIdleInhibitor::ListenOnRequest(const QString& path)
+{
+    if (path == listening_)
+        return;
+    if (!listening_.isEmpty())
+        bus_.disconnect(bus::PortalService, listening_, bus::PortalRequestInterface, QStringLiteral("Response"), this,
+                        SLOT(PortalResponse(QDBusMessage)));
+    listening_ = path;
+    bus_.connect(bus::PortalService, listening_, bus::PortalRequestInterface, QStringLiteral("Response"), this,
+                 SLOT(PortalResponse(QDBusMessage)));
+}
+
+void TIdleInhibitor::PortalResponse(const QDBusMessage& response)
+{
+    // 0: the back end holds it; anything else (the user or the back end
+    // said no, or it failed): the hold is not there.
+    if (response.path() != listening_ || response.arguments().value(0).toUInt() == 0)
+        return;
+    if (asking_ && held_ == THold::None) {
+        portalRefused_ = true;  // the handle is still on its way: its answer asks the ScreenSaver
+        return;
+    }
+    if (held_ != THold::Portal || request_.path() != response.path())
+        return;
+    held_ = THold::None;
+    if (wanted_) {
+        asking_ = true;
+        AskScreenSaver();
+    }
 }
 
 void TIdleInhibitor::AskScreenSaver()
@@ -74,6 +119,9 @@ void TIdleInhibitor::AskScreenSaver()
     WhenAnswered<uint>(bus_, call, &context_, [this](const QDBusPendingReply<uint>& reply) {
         if (reply.isError()) {
             asking_ = false;  // nobody to ask: the session may go idle
+            if (!saidNoHold_)
+                std::fprintf(stderr, "tockwise: %s\n", NoIdleHoldMessage.c_str());
+            saidNoHold_ = true;
             return;
         }
         cookie_ = reply.value();

@@ -1,7 +1,10 @@
 #pragma once
 // Where a later launch finds the running copy: the object
-// /io/github/tockwise/Tockwise, whose one method CommandLine(as) takes the
-// later launch's options and brings the window to the front.
+// /io/github/tockwise/Tockwise, whose one method CommandLine(as, a{sv})
+// takes the later launch's options and brings the window to the front with
+// the launch's activation token. The second argument carries the launch's
+// settings file ("settings-file"): a window with another refuses it
+// (OtherSettings), and the launch opens a window of its own.
 
 #include <QDBusVirtualObject>
 

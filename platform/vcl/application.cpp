@@ -4,7 +4,10 @@
 #include <QMessageBox>
 #include <QSessionManager>
 
+#include <QTimer>
+
 #include <cstdlib>
+#include <stdexcept>
 
 #include "platform/desktop/desktop_session.h"
 #include "platform/vcl/controls.h"
@@ -97,6 +100,17 @@ void TApplication::ShowException(const std::exception& e)
     if (text.empty() || text.back() != '.')
         text += '.';
     reporter_->Show(title_, text);
+}
+
+void TApplication::ReportLater(const std::exception& e)
+{
+    if (laterReportOpen_)
+        return;
+    laterReportOpen_ = true;
+    QTimer::singleShot(0, qapp_.get(), [this, text = std::string(e.what())] {
+        ShowException(std::runtime_error(text));
+        laterReportOpen_ = false;
+    });
 }
 
 void TApplication::Dispatch(const std::function<void()>& handler)

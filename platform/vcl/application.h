@@ -51,6 +51,12 @@ public:
     // The standard error report: the failure's message and a full stop, the
     // title as caption, a stop icon and an OK button.
     void ShowException(const std::exception& e);
+    // A failure from outside the window (a request over the bus), reported
+    // as ShowException does but from the message loop, after the request is
+    // answered: a request never waits on a message box nor opens one inside
+    // another. While such a report shows or waits, a new one is dropped (its
+    // request was refused all the same), so a flood of requests opens one box.
+    void ReportLater(const std::exception& e);
     // Runs one event handler for the message loop: a failure that escapes it
     // is reported and processing goes on.
     void Dispatch(const std::function<void()>& handler);
@@ -88,6 +94,7 @@ private:
     std::unique_ptr<TSoundService> sound_;
     std::unique_ptr<TDesktopSession> desktop_;
     std::optional<TEventStamp> currentEvent_;
+    bool laterReportOpen_ = false;  // one from ReportLater waits or shows
 };
 
 // The one application object, set while it exists.

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "tests/app/program_fixture.h"
+#include "tests/support/fake_bus_service.h"
 #include "tests/support/os_support.h"
 #include "tests/support/test_support.h"
 
@@ -36,6 +37,11 @@ TEST_P(CommandLineTest, FillsTheFieldsOrRefuses)
 {
     const OptionsRow& row = GetParam();
     WriteFileBytes(configFolder + "/Tockwise.ini", EarlierSettings);
+    // A desktop that keeps the session awake during a run (without one the
+    // program says that it could not).
+    TFakeBusService screenSaver(bus->Address(), QStringLiteral("org.freedesktop.ScreenSaver"));
+    ASSERT_TRUE(screenSaver.Registered());
+    screenSaver.answers[QStringLiteral("Inhibit")] = {uint(3)};
     auto program = Launch(row.arguments);
 
     if (row.exitStatus != 0) {
@@ -79,7 +85,19 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsRow {{"--start=1"}, 2, "--start takes no value", {}},
         OptionsRow {{"--loud"}, 2, "unknown option '--loud'", {}},
         OptionsRow {{"120"}, 2, "unknown option '120'", {}},
-        OptionsRow {{"--tempo", "120", "--bogus"}, 2, "unknown option '--bogus'", {}}));
+        OptionsRow {{"--tempo", "120", "--bogus"}, 2, "unknown option '--bogus'", {}},
+        // Qt's own options are Qt's: a restored session's, the GUI's.
+        OptionsRow {{"-session", "10d2c3e4f5a6b7c8d9e0f1a2b3c4d5e6f7_1234"}, 0, "", {{"Ticks", "60"}}},
+        OptionsRow {{"--tempo", "90", "-session", "1234_5", "-name", "practice", "-reverse"}, 0, "", {{"Ticks", "90"}}},
+        OptionsRow {{"-style=Fusion", "--session", "77_8", "--start"}, 0, "", {}, true},
+        OptionsRow {{"-sessions", "1"}, 2, "unknown option '-sessions'", {}},
+        // What a terminal would act on is shown as escapes, and a long value cut.
+        OptionsRow {{"--tempo", "1\x1b[2J\n\t2\x7f"}, 2, "not '1\\x1b[2J\\n\\t2\\x7f'", {}},
+        OptionsRow {{"--time", "\xc2\x9b" "3"}, 2, "not '\\xc2\\x9b3'", {}},
+        OptionsRow {{"--tempo", std::string(39, '7') + "\xc3\xa4" + std::string(500, '8')}, 2,
+                    "not '" + std::string(39, '7') + "\xc3\xa4\u2026'\n", {}},
+        OptionsRow {{std::string(41, 'x')}, 2, "unknown option '" + std::string(40, 'x') + "\u2026'\n", {}},
+        OptionsRow {{"--bogus=\x1b]0;title\x07"}, 2, "unknown option '--bogus=\\x1b]0;title\\x07'", {}}));
 
 // Help and the version need neither a display nor a bus.
 TEST_F(ProgramTest, HelpAndVersionWithoutADisplay)

@@ -5,8 +5,13 @@
 #include <QDBusArgument>
 #include <QStandardPaths>
 
+#include <filesystem>
+#include <vector>
+
 #include "tests/app/program_fixture.h"
+#include "tests/app/screen_user.h"
 #include "tests/support/fake_bus_service.h"
+#include "tests/support/os_support.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -60,6 +65,139 @@ TEST_F(ProgramTest, ASecondLaunchCannotChangeWhatARunLocks)
     EXPECT_EQ(Title(PlayerProperty(QStringLiteral("Metadata"))), "60 per minute, 4/4");
     EXPECT_EQ(Terminate(*first), 0);
     EXPECT_EQ(Settings()["Ticks"], "60");
+}
+
+TEST_F(ProgramTest, AFloodOfRefusedPlaysLeavesItRunning)
+{
+    // The user empties the tempo field at the keyboard: tabs from START to
+    // it, and deletes what it holds.
+    const int port = TScreenUser::FreePort();
+    environment.insert("QT_QPA_PLATFORM", QString::fromStdString(TScreenUser::Platform(port)));
+    auto program = Launch({});
+    ASSERT_TRUE(WaitForPlayer());
+    TScreenUser user;
+    ASSERT_TRUE(user.Connect(port));
+    ASSERT_TRUE(user.WaitForWindow());
+    for (int i = 0; i < 7; ++i)
+        ASSERT_TRUE(user.Press(TScreenUser::Tab));
+    ASSERT_TRUE(user.Press(TScreenUser::End));
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(user.Press(TScreenUser::BackSpace));
+    ASSERT_TRUE(user.Sync());
+
+    // A pedal held down, a script in a loop: Play after Play, each refused
+    // for the empty field while the first refusal's message box shows.
+    const std::string refused = "'' ist kein gültiger Integerwert";
+    const QDBusMessage play = QDBusMessage::createMethodCall(QStringLiteral("org.mpris.MediaPlayer2.tockwise"),
+                                                             QStringLiteral("/org/mpris/MediaPlayer2"),
+                                                             QStringLiteral("org.mpris.MediaPlayer2.Player"),
+                                                             QStringLiteral("Play"));
+    ASSERT_EQ(Client().call(play).errorMessage().toStdString(), refused);
+    constexpr int Requests = 5000;
+    constexpr int InFlight = 100;  // well within the bus's limit of pending replies
+    int answered = 0;
+    for (int sent = 0; sent < Requests && program->state() == QProcess::Running; sent += InFlight) {
+        std::vector<QDBusPendingCall> calls;
+        for (int i = 0; i < InFlight; ++i)
+            calls.push_back(Client().asyncCall(play));
+        for (QDBusPendingCall& c : calls) {
+            c.waitForFinished();
+            answered += c.reply().errorMessage().toStdString() == refused;
+        }
+    }
+    EXPECT_EQ(answered, Requests);
+    EXPECT_EQ(program->state(), QProcess::Running);
+    EXPECT_EQ(PlayerProperty(QStringLiteral("PlaybackStatus")).toString(), "Stopped");
+}
+
+TEST_F(ProgramTest, ASecondLaunchHandsOverWithoutADisplay)
+{
+    Launch({});
+    ASSERT_TRUE(WaitForPlayer());
+    environment.insert("QT_QPA_PLATFORM", "xcb");  // would fail at once without a display
+    auto second = Launch({"--tempo", "95"});
+    EXPECT_EQ(RunToEnd(*second), 0);
+    EXPECT_EQ(second->readAllStandardError().toStdString(), "");
+    EXPECT_TRUE(ProcessUntil([&] { return Title(PlayerProperty(QStringLiteral("Metadata"))) == "95 per minute, 3/4"; }));
+}
+
+// The names the session's windows own, for their settings files.
+std::vector<QString> WindowNames(QDBusConnection& client)
+{
+    std::vector<QString> names;
+    for (const QString& name : client.interface()->registeredServiceNames().value())
+        if (name.startsWith(QStringLiteral("io.github.tockwise.Tockwise")))
+            names.push_back(name);
+    return names;
+}
+
+TEST_F(ProgramTest, AnotherSettingsFileOpensAWindowOfItsOwn)
+{
+    auto first = Launch({});
+    ASSERT_TRUE(WaitForPlayer());
+    const QString owner =
+        Client().interface()->serviceOwner(QStringLiteral("org.mpris.MediaPlayer2.tockwise")).value();
+    const std::string folderA = configFolder;
+    const std::string folderB = FreshFolder("program-config-b");
+
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString(folderB));
+    auto second = Launch({"--tempo", "150"});
+    // It stays, a window of its own, under a name of its own.
+    ASSERT_TRUE(ProcessUntil([&] { return WindowNames(Client()).size() == 2; }));
+    EXPECT_EQ(second->state(), QProcess::Running);
+    // A later launch with its settings file finds it, not the first.
+    auto third = Launch({"--tempo", "100"});
+    EXPECT_EQ(RunToEnd(*third), 0);
+    EXPECT_EQ(third->readAllStandardError().toStdString(), "");
+
+    // The first window took nothing and is still the media player.
+    EXPECT_EQ(Client().interface()->serviceOwner(QStringLiteral("org.mpris.MediaPlayer2.tockwise")).value(), owner);
+    EXPECT_EQ(Title(PlayerProperty(QStringLiteral("Metadata"))), "60 per minute, 3/4");
+    EXPECT_EQ(Terminate(*second), 0);
+    configFolder = folderB;
+    EXPECT_EQ(Settings()["Ticks"], "100");
+    EXPECT_EQ(Terminate(*first), 0);
+    configFolder = folderA;
+    EXPECT_EQ(Settings()["Ticks"], "60");
+}
+
+TEST_F(ProgramTest, ASecondLaunchPassesItsActivationToken)
+{
+    // A running copy, stood in for: it records what a later launch hands it.
+    TFakeBusService running(bus->Address(), QStringLiteral("io.github.tockwise.Tockwise"));
+    ASSERT_TRUE(running.Registered());
+    environment.insert("XDG_ACTIVATION_TOKEN", "token-from-the-compositor");
+    environment.insert("DESKTOP_STARTUP_ID", "launcher-1234_TIME5678");
+    auto second = Launch({"--time", "4"});
+    EXPECT_EQ(RunToEnd(*second), 0);
+    ASSERT_EQ(running.CallsTo(QStringLiteral("CommandLine")).size(), 1u);
+    const auto call = running.CallsTo(QStringLiteral("CommandLine")).at(0);
+    EXPECT_EQ(call.arguments.value(0).toStringList(), QStringList({"--time", "4"}));
+    const QVariantMap data = qdbus_cast<QVariantMap>(call.arguments.value(1));
+    EXPECT_EQ(data.value(QStringLiteral("activation-token")).toString(), "token-from-the-compositor");
+    EXPECT_EQ(data.value(QStringLiteral("desktop-startup-id")).toString(), "launcher-1234_TIME5678");
+    EXPECT_EQ(data.value(QStringLiteral("settings-file")).toString().toStdString(),
+              std::filesystem::weakly_canonical(configFolder + "/Tockwise.ini").string());
+}
+
+TEST_F(ProgramTest, AHungSessionBusHoldsUpNoWindow)
+{
+    TPrivateBus hung;
+    ASSERT_EQ(hung.Unavailable(), "");
+    hung.Pause();
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(hung.Address()));
+    const int port = TScreenUser::FreePort();
+    environment.insert("QT_QPA_PLATFORM", QString::fromStdString(TScreenUser::Platform(port)));
+    auto program = Launch({"--tempo", "95"});
+    TScreenUser user;
+    ASSERT_TRUE(user.Connect(port));
+    ASSERT_TRUE(user.WaitForWindow());
+    EXPECT_EQ(Terminate(*program), 0);
+    EXPECT_EQ(Settings()["Ticks"], "95");
+    // Said once, in one line (Qt's VNC screen announces itself besides).
+    const std::string said = program->readAllStandardError().toStdString();
+    EXPECT_EQ(CountOf(said, "tockwise: "), 1) << said;
+    EXPECT_NE(said.find("session bus does not answer"), std::string::npos) << said;
 }
 
 // Runs gdbus against the private bus and gives what it printed.

@@ -5,7 +5,9 @@
 #include <QDBusObjectPath>
 #include <QWidget>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "tests/form/desktop_fixture.h"
@@ -147,6 +149,62 @@ TEST_F(DesktopTest, SaysWhoItIsAndWhatItPlays)
         }
         return false;
     }));
+}
+
+// A reporter that is modal as the message box is: while it shows, the loop
+// runs on, and `whileShown` plays what arrives meanwhile.
+class TModalReporter : public TErrorReporter {
+public:
+    void Show(const std::string& /*caption*/, const std::string& text) override
+    {
+        texts.push_back(text);
+        deepest = std::max(deepest, ++depth);
+        if (depth == 1 && whileShown)
+            whileShown();
+        --depth;
+    }
+    std::function<void()> whileShown;
+    std::vector<std::string> texts;
+    int depth = 0;
+    int deepest = 0;
+};
+
+TEST_F(DesktopTest, AFloodOfRefusedPlaysOpensOneReport)
+{
+    auto owned = std::make_unique<TModalReporter>();
+    TModalReporter& reporter = *owned;
+    Application->SetErrorReporter(std::move(owned));
+    form->Edit2->SetText("");
+    // Pressed again and again while the report shows: every press is
+    // answered, refused as the first was, and opens no report of its own.
+    std::vector<QDBusPendingCall> pressed;
+    bool allAnswered = false;
+    reporter.whileShown = [&] {
+        for (int i = 0; i < 50; ++i) {
+            const QString method = i % 2 ? QStringLiteral("Play") : QStringLiteral("PlayPause");
+            pressed.push_back(client->asyncCall(QDBusMessage::createMethodCall(
+                QStringLiteral("org.mpris.MediaPlayer2.tockwise"), QStringLiteral("/org/mpris/MediaPlayer2"), Player,
+                method)));
+        }
+        allAnswered = ProcessUntil([&] {
+            return std::all_of(pressed.begin(), pressed.end(), [](const QDBusPendingCall& c) { return c.isFinished(); });
+        });
+    };
+
+    const QDBusMessage first = CallPlayer(QStringLiteral("Play"));
+    EXPECT_EQ(first.errorMessage().toStdString(), "'' ist kein gültiger Integerwert");
+    ASSERT_TRUE(ProcessUntil([&] { return !reporter.texts.empty() && reporter.depth == 0; }));
+    EXPECT_TRUE(allAnswered);
+    for (const QDBusPendingCall& c : pressed)
+        EXPECT_EQ(c.reply().errorMessage().toStdString(), "'' ist kein gültiger Integerwert");
+    EXPECT_EQ(reporter.deepest, 1);
+    EXPECT_EQ(reporter.texts, std::vector<std::string> {"'' ist kein gültiger Integerwert."});
+    EXPECT_FALSE(form->IsRunning());
+
+    // Once it is closed, the next refusal is reported again.
+    reporter.whileShown = nullptr;
+    CallPlayer(QStringLiteral("Play"));
+    EXPECT_TRUE(ProcessUntil([&] { return reporter.texts.size() == 2; }));
 }
 
 TEST_F(DesktopTest, RaiseBringsTheWindowToTheFront)

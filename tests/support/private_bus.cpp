@@ -2,6 +2,7 @@
 
 #include <QStandardPaths>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -39,8 +40,21 @@ TPrivateBus::TPrivateBus()
         unavailable_ = "dbus-daemon gave no address: " + daemon_->readAllStandardError().toStdString();
 }
 
+void TPrivateBus::Pause()
+{
+    if (daemon_ && daemon_->processId() > 0)
+        ::kill(pid_t(daemon_->processId()), SIGSTOP);
+}
+
+void TPrivateBus::Resume()
+{
+    if (daemon_ && daemon_->processId() > 0)
+        ::kill(pid_t(daemon_->processId()), SIGCONT);
+}
+
 TPrivateBus::~TPrivateBus()
 {
+    Resume();
     if (daemon_) {
         daemon_->terminate();
         if (!daemon_->waitForFinished(5000))

@@ -18,6 +18,11 @@ public:
     const std::string& Address() const { return address_; }
     const std::string& Unavailable() const { return unavailable_; }
 
+    // Stops the daemon where it is (SIGSTOP): it still takes connections,
+    // and answers nothing, as a hung one; Resume lets it go on.
+    void Pause();
+    void Resume();
+
 private:
     std::string folder_;
     std::string address_;
