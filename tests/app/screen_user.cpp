@@ -87,6 +87,14 @@ bool TScreenUser::Press(std::uint32_t keysym)
     return Send(key(true)) && Send(key(false));
 }
 
+bool TScreenUser::Click(int x, int y)
+{
+    const auto pointer = [x, y](char buttons) {
+        return std::string {5, buttons, char(x >> 8), char(x), char(y >> 8), char(y)};
+    };
+    return Send(pointer(1)) && Send(pointer(0));
+}
+
 bool TScreenUser::Sync() { return Pixel(0, 0).has_value(); }
 
 std::optional<std::uint32_t> TScreenUser::Pixel(int x, int y)

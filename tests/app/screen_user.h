@@ -20,6 +20,8 @@ public:
     bool Connect(int port);
     // Presses and releases a key (an X keysym, as RFB names keys).
     bool Press(std::uint32_t keysym);
+    // Clicks the left button at a point of the screen.
+    bool Click(int x, int y);
 
     // Returns once the program has taken the keys pressed so far: it answers
     // a request for one pixel of its screen after handling them.

@@ -3,6 +3,7 @@
 // when it ends.
 
 #include <QDBusArgument>
+#include <QPoint>
 #include <QStandardPaths>
 
 #include <filesystem>
@@ -15,6 +16,11 @@
 #include "tests/support/test_support.h"
 
 namespace {
+
+// The tempo field's centre on the screen: the window's client area
+// (346 × 180) is centred on it, the field at (148, 100) and 33 × 21 in it.
+const QPoint Edit2Centre((TScreenUser::ScreenWidth - 346) / 2 + 148 + 33 / 2,
+                         (TScreenUser::ScreenHeight - 180) / 2 + 100 + 21 / 2);
 
 std::string Title(const QVariant& metadata)
 {
@@ -69,8 +75,6 @@ TEST_F(ProgramTest, ASecondLaunchCannotChangeWhatARunLocks)
 
 TEST_F(ProgramTest, AFloodOfRefusedPlaysLeavesItRunning)
 {
-    // The user empties the tempo field at the keyboard: tabs from START to
-    // it, and deletes what it holds.
     const int port = TScreenUser::FreePort();
     environment.insert("QT_QPA_PLATFORM", QString::fromStdString(TScreenUser::Platform(port)));
     auto program = Launch({});
@@ -78,21 +82,41 @@ TEST_F(ProgramTest, AFloodOfRefusedPlaysLeavesItRunning)
     TScreenUser user;
     ASSERT_TRUE(user.Connect(port));
     ASSERT_TRUE(user.WaitForWindow());
-    for (int i = 0; i < 7; ++i)
-        ASSERT_TRUE(user.Press(TScreenUser::Tab));
-    ASSERT_TRUE(user.Press(TScreenUser::End));
-    for (int i = 0; i < 4; ++i)
-        ASSERT_TRUE(user.Press(TScreenUser::BackSpace));
-    ASSERT_TRUE(user.Sync());
+    const std::string refused = "'' ist kein gültiger Integerwert";
+    const auto call = [&](const char* method) {
+        return Client()
+            .call(QDBusMessage::createMethodCall(QStringLiteral("org.mpris.MediaPlayer2.tockwise"),
+                                                 QStringLiteral("/org/mpris/MediaPlayer2"),
+                                                 QStringLiteral("org.mpris.MediaPlayer2.Player"),
+                                                 QString::fromLatin1(method)))
+            .errorMessage()
+            .toStdString();
+    };
+    // The user clicks into the tempo field and deletes what it holds. Keys
+    // may go astray while the window is still taking the focus; a Play that
+    // starts a run says so, and the user stops it and tries again.
+    bool emptied = false;
+    for (int attempt = 0; attempt < 5 && !emptied; ++attempt) {
+        ASSERT_TRUE(user.Click(Edit2Centre.x(), Edit2Centre.y()));
+        ASSERT_TRUE(user.Press(TScreenUser::End));
+        for (int i = 0; i < 4; ++i)
+            ASSERT_TRUE(user.Press(TScreenUser::BackSpace));
+        ASSERT_TRUE(user.Sync());
+        const std::string answer = call("Play");
+        emptied = answer == refused;
+        if (!emptied) {
+            ASSERT_EQ(answer, "");  // the run started: the field still held a tempo
+            ASSERT_EQ(call("Stop"), "");
+        }
+    }
+    ASSERT_TRUE(emptied);
 
     // A pedal held down, a script in a loop: Play after Play, each refused
     // for the empty field while the first refusal's message box shows.
-    const std::string refused = "'' ist kein gültiger Integerwert";
     const QDBusMessage play = QDBusMessage::createMethodCall(QStringLiteral("org.mpris.MediaPlayer2.tockwise"),
                                                              QStringLiteral("/org/mpris/MediaPlayer2"),
                                                              QStringLiteral("org.mpris.MediaPlayer2.Player"),
                                                              QStringLiteral("Play"));
-    ASSERT_EQ(Client().call(play).errorMessage().toStdString(), refused);
     constexpr int Requests = 5000;
     constexpr int InFlight = 100;  // well within the bus's limit of pending replies
     int answered = 0;
