@@ -13,7 +13,7 @@
 struct TOpened {
     std::optional<TStreamFormat> format;
     std::unique_ptr<TCueMixer> mixer;     // started, when the stream opened
-    std::unique_ptr<TCueLibrary> cues;    // when the rate asked for a new one
+    TCueSamplesPtr defaultTone;           // at the stream's rate
 };
 
 // An opening in progress, shared with its thread. The service takes the
@@ -29,21 +29,17 @@ struct TOpening {
 
 namespace {
 
-// Opens and starts a stream, and reads the cue files named at its rate. On
-// the opening thread.
-TOpened OpenStream(TAudioBackend& backend, int cueRate, const std::vector<std::string>& toRead)
+// Opens and starts a stream, and converts the cue files read so far to its
+// rate (no disk: the reader has read them). On the opening thread.
+TOpened OpenStream(TAudioBackend& backend, TCueReader& reader)
 {
     TOpened opened;
     opened.format = backend.Open();
     if (!opened.format)
         return opened;
     const int rate = opened.format->rate;
-    if (cueRate != rate) {
-        opened.cues = std::make_unique<TCueLibrary>(rate);
-        // Read now, so the first of each plays without a read.
-        for (const std::string& name : toRead)
-            opened.cues->Samples(name);
-    }
+    reader.Prepare(rate);
+    opened.defaultTone = MakeDefaultTone(rate);
     // The frames a rewrite may reach: those that stay replaceable, and, just
     // before the server asks again, a request's more (its queue is that much
     // longer then); the mixer keeps its cues that far back.
@@ -92,7 +88,7 @@ void TStreamSoundService::CloseLeaving(TMonoTime deadline)
     closing->closed.wait_until(lock, deadline, [&] { return closing->done; });
 }
 
-// Opens and starts a stream on a thread of its own, and reads the cues at
+// Opens and starts a stream on a thread of its own, and converts the cues at
 // its rate there; FinishOpen takes it over on the GUI thread.
 void TStreamSoundService::BeginOpen()
 {
@@ -100,17 +96,11 @@ void TStreamSoundService::BeginOpen()
     if (opening_ || now < nextAttempt_)
         return;
     nextAttempt_ = now + kRetryInterval;
-    const int cueRate = cues_ ? cues_->Rate() : 0;
-    // The files expected, and those of the cues waiting for this stream.
-    std::vector<std::string> toRead = expected_;
-    for (const TWaiting& w : waiting_)
-        if (std::find(toRead.begin(), toRead.end(), w.fileName) == toRead.end())
-            toRead.push_back(w.fileName);
     opening_ = std::make_shared<TOpening>();
     opening_->receiver = &waitTimer_;
     slowTimer_.start();  // fires while this opening still runs, if it runs that long
-    std::thread([this, opening = opening_, backend = backend_, cueRate, toRead = std::move(toRead)] {
-        TOpened opened = OpenStream(*backend, cueRate, toRead);
+    std::thread([this, opening = opening_, backend = backend_, reader = reader_] {
+        TOpened opened = OpenStream(*backend, *reader);
         std::lock_guard lock(opening->mutex);
         if (!opening->receiver) {
             // The service has gone meanwhile: the stream ends before its mixer.
@@ -139,14 +129,13 @@ void TStreamSoundService::FinishOpen()
     }
     opening_.reset();
     slowTimer_.stop();
-    if (opened.cues)
-        cues_ = std::move(opened.cues);
     if (!opened.format) {
         // Said once by the backend; tried again while a cue still waits.
         Retry();
         return;
     }
     mixer_ = std::move(opened.mixer);
+    defaultTone_ = std::move(opened.defaultTone);
     marginFrames_ = opened.format->bufferFrames;
     changeShiftFrames_ = opened.format->replaceableFrames;
     // Where queued frames can be replaced, a change goes straight into the
