@@ -18,8 +18,9 @@ constexpr int kMaxCueSeconds = 10;
 // in use is telephony's 8000); above, none a sound card plays.
 constexpr int kLowestCueFileRate = 1000;
 constexpr int kHighestCueFileRate = 384000;
-// The most one conversion step may hold at once: a file at the limits above
-// needs a few megabytes; whatever would need more is refused.
+// The most one conversion step may hold at once: a file within the limits
+// above needs a few megabytes, 32 at the very most (4 MB of ADPCM decoded to
+// 16 MB, widened to float); whatever would need more is refused.
 constexpr std::size_t kMaxConversionBytes = std::size_t(64) << 20;
 
 // A wave file's sound, or why it has none (a reason for the line said about
