@@ -82,6 +82,12 @@ bool TCueReader::WaitForLook(std::chrono::milliseconds timeout)
     return looked_.wait_for(lock, timeout, [&] { return looksEnded_ >= target; });
 }
 
+void TCueReader::AwaitLooks(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(mutex_);
+    looked_.wait_for(lock, timeout, [&] { return !lookAsked_ && looksBegun_ == looksEnded_; });
+}
+
 void TCueReader::Prepare(int rate)
 {
     std::map<std::string, TCueSamplesPtr> sounds;

@@ -81,6 +81,9 @@ public:
     std::uint64_t Version() const { return version_.load(std::memory_order_acquire); }
     std::shared_ptr<const TCueTable> Table() const;
 
+    // Waits, `timeout` at most, until no look is asked for or under way:
+    // a new stream's first cues then play their files, unless the disk is slow.
+    void AwaitLooks(std::chrono::milliseconds timeout);
     // Waits until a look at every wanted name has ended after this call
     // began; false on timeout. For tests and benchmarks.
     bool WaitForLook(std::chrono::milliseconds timeout);

@@ -38,6 +38,9 @@ TOpened OpenStream(TAudioBackend& backend, TCueReader& reader)
     if (!opened.format)
         return opened;
     const int rate = opened.format->rate;
+    // The files just asked for are read in a few milliseconds; a slow disk
+    // holds up the stream no longer than this, its first cues the default tone.
+    reader.AwaitLooks(std::chrono::milliseconds(100));
     reader.Prepare(rate);
     opened.defaultTone = MakeDefaultTone(rate);
     // The frames a rewrite may reach: those that stay replaceable, and, just
