@@ -107,6 +107,35 @@ inline std::string OpeningFailedReason(const std::string& what)
     return "the sound output could not be opened (" + what + ")";
 }
 
+// Printed on standard error, after "tockwise: ", once for each version of a
+// cue file that cannot be played; the default sound plays for it meanwhile.
+inline std::string CueFileRefusedMessage(const std::string& path, const std::string& why)
+{
+    return "the cue file " + path + " cannot be played (" + why + "); playing the default sound instead";
+}
+// Why, in that line.
+inline std::string CueFileTooLargeReason(unsigned long long limitBytes)
+{
+    return "it is larger than " + std::to_string(limitBytes >> 20) + " MB";
+}
+inline std::string CueFileUnreadableReason(const std::string& why) { return "it cannot be read: " + why; }
+inline const std::string CueFileNotWaveReason = "it is not a wave file";
+inline std::string CueFileUndecodableReason(const std::string& why)
+{
+    return "its wave data cannot be decoded: " + why;
+}
+inline std::string CueFileRateReason(int rate)
+{
+    return "its rate of " + std::to_string(rate) + " samples per second is out of range";
+}
+inline std::string CueFileChannelsReason(int channels) { return "it has " + std::to_string(channels) + " channels"; }
+inline std::string CueFileTooLongReason(int maxSeconds)
+{
+    return "it lasts longer than " + std::to_string(maxSeconds) + " seconds";
+}
+inline const std::string CueFileSilentReason = "it holds no sound";
+inline const std::string CueFileTooBigToConvertReason = "converting it would take too much memory";
+
 // A precision timer the system would not make (shown as a failure).
 inline std::string TimerNotCreatedMessage(const std::string& why)
 {

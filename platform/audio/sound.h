@@ -34,9 +34,9 @@ public:
     // The handler of `event` has returned (whether or not it played anything).
     virtual void Handled(const TEventStamp& /*event*/) {}
 
-    // The files cues will be played from: read ahead, off the GUI thread,
-    // whenever a stream opens at a new rate, so the first of each plays
-    // without a read.
+    // The files cues will be played from: read ahead at once, off the GUI
+    // thread, and looked at again now and then while cues play, so no cue
+    // waits on the disk.
     virtual void Expect(const std::vector<std::string>& /*fileNames*/) {}
 
     // How long after its event was due a cue is heard, as far as the service knows.

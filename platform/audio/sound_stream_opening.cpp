@@ -17,7 +17,7 @@
 struct TOpened {
     std::optional<TStreamFormat> format;
     std::unique_ptr<TCueMixer> mixer;     // started, when the stream opened
-    std::unique_ptr<TCueLibrary> cues;    // when the rate asked for a new one
+    TCueSamplesPtr defaultTone;           // at the stream's rate
     std::string failure;                  // what the opening threw, if it did
 };
 
@@ -46,11 +46,11 @@ std::string WhatWasThrown(std::exception_ptr thrown)
     }
 }
 
-// Opens and starts a stream, and reads the cue files named at its rate. On
-// the opening thread. Nothing thrown on the way leaves it (it would end the
+// Opens and starts a stream, and converts the cue files read so far to its
+// rate (no disk: the reader has read them). On the opening thread. Nothing thrown on the way leaves it (it would end the
 // program): the backend is closed, so the stream ends before its mixer, and
 // what was thrown is handed over as the failure.
-TOpened OpenStream(TAudioBackend& backend, int cueRate, const std::vector<std::string>& toRead) noexcept
+TOpened OpenStream(TAudioBackend& backend, TCueReader& reader) noexcept
 {
     TOpened opened;
     try {
@@ -58,12 +58,11 @@ TOpened OpenStream(TAudioBackend& backend, int cueRate, const std::vector<std::s
         if (!opened.format)
             return opened;
         const int rate = opened.format->rate;
-        if (cueRate != rate) {
-            opened.cues = std::make_unique<TCueLibrary>(rate);
-            // Read now, so the first of each plays without a read.
-            for (const std::string& name : toRead)
-                opened.cues->Samples(name);
-        }
+        // The files just asked for are read in a few milliseconds; a slow disk
+        // holds up the stream no longer than this, its first cues the default tone.
+        reader.AwaitLooks(std::chrono::milliseconds(100));
+        reader.Prepare(rate);
+        opened.defaultTone = MakeDefaultTone(rate);
         // The frames a rewrite may reach: those that stay replaceable, and, just
         // before the server asks again, a request's more (its queue is that much
         // longer then); the mixer keeps its cues that far back.
@@ -131,7 +130,7 @@ void TStreamSoundService::CloseLeaving(TMonoTime deadline)
     closing->closed.wait_until(lock, deadline, [&] { return closing->done; });
 }
 
-// Opens and starts a stream on a thread of its own, and reads the cues at
+// Opens and starts a stream on a thread of its own, and converts the cues at
 // its rate there; FinishOpen takes it over on the GUI thread.
 void TStreamSoundService::BeginOpen()
 {
@@ -139,17 +138,11 @@ void TStreamSoundService::BeginOpen()
     if (opening_ || now < nextAttempt_)
         return;
     nextAttempt_ = now + kRetryInterval;
-    const int cueRate = cues_ ? cues_->Rate() : 0;
-    // The files expected, and those of the cues waiting for this stream.
-    std::vector<std::string> toRead = expected_;
-    for (const TWaiting& w : waiting_)
-        if (std::find(toRead.begin(), toRead.end(), w.fileName) == toRead.end())
-            toRead.push_back(w.fileName);
     EndOpeningThread();  // the last one has ended: FinishOpen took its stream
     opening_ = std::make_shared<TOpening>();
     opening_->receiver = &waitTimer_;
     try {
-        openingThread_ = std::thread(&TStreamSoundService::Opening, this, opening_, backend_, cueRate, std::move(toRead));
+        openingThread_ = std::thread(&TStreamSoundService::Opening, this, opening_, backend_, reader_);
     } catch (const std::system_error& e) {
         // No thread to be had (the system is out of them): as an opening that failed.
         opening_.reset();
@@ -164,9 +157,9 @@ void TStreamSoundService::BeginOpen()
 // if the service still waits for it, else closed. The service may have gone
 // by then: it is reached only while `receiver` says it waits.
 void TStreamSoundService::Opening(TStreamSoundService* service, std::shared_ptr<TOpening> opening,
-                                  std::shared_ptr<TAudioBackend> backend, int cueRate, std::vector<std::string> toRead)
+                                  std::shared_ptr<TAudioBackend> backend, std::shared_ptr<TCueReader> reader)
 {
-    TOpened opened = OpenStream(*backend, cueRate, toRead);
+    TOpened opened = OpenStream(*backend, *reader);
     std::lock_guard lock(opening->mutex);
     if (!opening->receiver) {
         // The service has gone meanwhile: the stream ends before its mixer.
@@ -219,8 +212,6 @@ void TStreamSoundService::FinishOpen()
     // so the cues waiting for this stream are not held up meanwhile.
     opening_.reset();
     slowTimer_.stop();
-    if (opened.cues)
-        cues_ = std::move(opened.cues);
     if (!opened.failure.empty())
         SaySilent(OpeningFailedReason(opened.failure));
     if (!opened.format) {
@@ -229,6 +220,7 @@ void TStreamSoundService::FinishOpen()
         return;
     }
     mixer_ = std::move(opened.mixer);
+    defaultTone_ = std::move(opened.defaultTone);
     marginFrames_ = opened.format->bufferFrames;
     changeShiftFrames_ = opened.format->replaceableFrames;
     // Where queued frames can be replaced, a change goes straight into the

@@ -13,7 +13,7 @@ std::optional<std::int64_t> TStreamSoundService::SubmitWaiting(const TStreamTimi
 {
     std::optional<std::int64_t> first;
     for (TWaiting& w : waiting_) {
-        TCueSamplesPtr samples = cues_->Samples(w.fileName);
+        TCueSamplesPtr samples = CueFor(w.fileName);
         if (!w.event || !timing.valid) {
             // As soon as the device allows.
             mixer_->Submit(std::move(samples), earliest);
@@ -85,6 +85,7 @@ const std::string* TStreamSoundService::TTimerCues::PredictedFor(std::int64_t in
 // ahead.
 void TStreamSoundService::Handled(const TEventStamp& event)
 {
+    TakeReadCues();
     TTimerCues& cues = CuesOf(event.grid);
     const std::string played = cues.playedIndex == event.index ? cues.played : std::string();
     const std::string* predicted = cues.PredictedFor(event.index);
@@ -125,7 +126,7 @@ void TStreamSoundService::PredictAhead(const TEventStamp& event, TTimerCues& cue
             if (*frame < firstReplaceable.value_or(timing.nextFrame))
                 continue;  // too close to be of use
             const std::string name = cues.predictor.Next(next.index);
-            if (!name.empty() && mixer_->Predict(cues_->Samples(name), *frame, event.grid.timer)) {
+            if (!name.empty() && mixer_->Predict(CueFor(name), *frame, event.grid.timer)) {
                 cues.predicted.emplace_back(next.index, name);
                 first = std::min(first.value_or(*frame), *frame);
             }

@@ -50,11 +50,12 @@
 #include "platform/messages.h"
 
 TStreamSoundService::TStreamSoundService(std::unique_ptr<TAudioBackend> backend,
-                                         std::chrono::milliseconds closeWhenIdle)
+                                         std::chrono::milliseconds closeWhenIdle, TCueReader::TOptions cueFiles)
     : backend_(std::move(backend))
 {
     if (!backend_->Available())
         return;
+    reader_ = std::make_shared<TCueReader>(std::move(cueFiles));
     idleTimer_.setSingleShot(true);
     idleTimer_.setInterval(closeWhenIdle);
     QObject::connect(&idleTimer_, &QTimer::timeout, [this] { CloseIfIdle(); });
@@ -68,6 +69,36 @@ TStreamSoundService::TStreamSoundService(std::unique_ptr<TAudioBackend> backend,
         if (opening_)
             SaySilent(SoundSystemSilentReason);
     });
+}
+
+void TStreamSoundService::Expect(const std::vector<std::string>& fileNames)
+{
+    if (!reader_)
+        return;
+    for (const std::string& name : fileNames)
+        if (std::find(wanted_.begin(), wanted_.end(), name) == wanted_.end())
+            wanted_.push_back(name);
+    reader_->Want(fileNames);
+}
+
+// Takes the reader's latest table when it has published one since; the
+// table is never changed once published, so it is read without a lock.
+void TStreamSoundService::TakeReadCues()
+{
+    if (!reader_ || reader_->Version() == readVersion_)
+        return;
+    readVersion_ = reader_->Version();
+    readCues_ = reader_->Table();
+}
+
+// What plays for `name`: its file's sound at the stream's rate, as read
+// already, else the default tone. Inside a server's lock: no disk, no lock.
+TCueSamplesPtr TStreamSoundService::CueFor(const std::string& name) const
+{
+    if (readCues_ && mixer_)
+        if (TCueSamplesPtr cue = readCues_->Find(name, mixer_->Rate()))
+            return cue;
+    return defaultTone_;
 }
 
 // Said once until sound is back.
@@ -127,6 +158,9 @@ void TStreamSoundService::Play(const std::string& fileName, const std::optional<
     if (!backend_->Available())
         return;
     CheckLost();
+    if (std::find(wanted_.begin(), wanted_.end(), fileName) == wanted_.end())
+        Expect({fileName});  // read from now on; the default tone meanwhile
+    reader_->InUse();
     waiting_.push_back({fileName, event, TMonoClock::now()});
     if (event) {
         TTimerCues& cues = CuesOf(event->grid);
@@ -179,6 +213,7 @@ void TStreamSoundService::PlaceWaiting()
         waitTimer_.stop();
         return;
     }
+    TakeReadCues();
     const TStreamTiming timing = backend_->Timing();
     // Back after a loss, the cues wait until the device says where the
     // stream is, so that they go back on the beat where it was.
@@ -262,9 +297,10 @@ TStreamTiming TStreamSoundService::ChangeLine(const TStreamTiming& timing) const
 }
 
 std::unique_ptr<TSoundService> CreateStreamSoundService(std::unique_ptr<TAudioBackend> backend,
-                                                        std::chrono::milliseconds closeWhenIdle)
+                                                        std::chrono::milliseconds closeWhenIdle,
+                                                        TCueReader::TOptions cueFiles)
 {
-    return std::make_unique<TStreamSoundService>(std::move(backend), closeWhenIdle);
+    return std::make_unique<TStreamSoundService>(std::move(backend), closeWhenIdle, std::move(cueFiles));
 }
 
 std::unique_ptr<TSoundService> CreateSdlSoundService(std::chrono::milliseconds closeWhenIdle)

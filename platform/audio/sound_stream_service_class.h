@@ -23,7 +23,7 @@
 #include "platform/audio/audio_cue_predictor.h"
 #include "platform/audio/audio_server_backend.h"
 #include "platform/audio/sound.h"
-#include "platform/audio/sound_cue_files.h"
+#include "platform/audio/sound_cue_reader.h"
 
 // How long before the last moment a cue's frame can be changed its handler
 // runs: the time from the kernel timer's expiry to the cue reaching the
@@ -80,7 +80,8 @@ struct TOpening;
 
 class TStreamSoundService final : public TSoundService {
 public:
-    TStreamSoundService(std::unique_ptr<TAudioBackend> backend, std::chrono::milliseconds closeWhenIdle);
+    TStreamSoundService(std::unique_ptr<TAudioBackend> backend, std::chrono::milliseconds closeWhenIdle,
+                        TCueReader::TOptions cueFiles);
     ~TStreamSoundService() override;
     TStreamSoundService(const TStreamSoundService&) = delete;
     TStreamSoundService& operator=(const TStreamSoundService&) = delete;
@@ -90,7 +91,7 @@ public:
     void Withdraw(const void* timer) override;
     void Handled(const TEventStamp& event) override;
     std::chrono::nanoseconds OutputDelay() const override;
-    void Expect(const std::vector<std::string>& fileNames) override { expected_ = fileNames; }
+    void Expect(const std::vector<std::string>& fileNames) override;
 
 private:
     struct TWaiting {
@@ -110,7 +111,7 @@ private:
     };
     void BeginOpen();
     static void Opening(TStreamSoundService* service, std::shared_ptr<TOpening> opening,
-                        std::shared_ptr<TAudioBackend> backend, int cueRate, std::vector<std::string> toRead);
+                        std::shared_ptr<TAudioBackend> backend, std::shared_ptr<TCueReader> reader);
     void EndOpeningThread();
     void FinishOpen();
     void Retry();
@@ -124,6 +125,10 @@ private:
     std::optional<std::int64_t> SubmitWaiting(const TStreamTiming& timing, std::optional<std::int64_t> earliest);
     std::int64_t FirstReachable(const TStreamTiming& timing) const;
     TTimerCues& CuesOf(const TGridStamp& grid);
+    // The cue files read so far, taken over from the reader (never under a
+    // server's lock), and a name's sound among them.
+    void TakeReadCues();
+    TCueSamplesPtr CueFor(const std::string& name) const;
     void PredictAhead(const TEventStamp& event, TTimerCues& cues);
     // The stream's timing as the timers see it: frame F at the last moment
     // it can still be changed (when it is asked for, or, where queued frames
@@ -134,8 +139,13 @@ private:
     std::shared_ptr<TAudioBackend> backend_;
     std::unique_ptr<TCueMixer> mixer_;  // while the stream is open
     std::optional<TCuePlacement> placement_;
-    std::unique_ptr<TCueLibrary> cues_;
-    std::vector<std::string> expected_;  // read with each new stream's rate
+    // Reads the cue files on a thread of its own; shared with an opening
+    // thread, which converts them at its stream's rate.
+    std::shared_ptr<TCueReader> reader_;
+    std::shared_ptr<const TCueTable> readCues_;
+    std::uint64_t readVersion_ = 0;
+    std::vector<std::string> wanted_;  // the names the reader has been given
+    TCueSamplesPtr defaultTone_;       // at the open stream's rate
     std::vector<TWaiting> waiting_;  // for a stream, or for its timing
     TMonoTime openedAt_{};
     bool lost_ = false;      // the stream went with its server, not yet back

@@ -58,6 +58,8 @@ QProcess* ProgramTest::Launch(const std::vector<std::string>& arguments)
 {
     auto program = std::make_unique<QProcess>();
     program->setProcessEnvironment(environment);
+    if (!workingFolder.empty())
+        program->setWorkingDirectory(QString::fromStdString(workingFolder));
     QStringList args;
     for (const std::string& a : arguments)
         args << QString::fromStdString(a);

@@ -30,6 +30,8 @@ protected:
     QProcessEnvironment environment;
     std::unique_ptr<TPrivateBus> bus;
     std::string configFolder;
+    // The folder a launch starts in; the test's own when empty.
+    std::string workingFolder;
 
     // Starts the program with `arguments`; the fixture keeps it, and kills
     // it at the end of the test if it still runs.

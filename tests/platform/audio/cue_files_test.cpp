@@ -1,12 +1,17 @@
-// Finding cue files, reading them, noticing changes, and the default tone.
+// Finding cue files, reading them ahead, noticing changes, and refusing
+// the ones that cannot be played.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "platform/audio/sound_cue_files.h"
+#include "platform/audio/sound_cue_reader.h"
+#include "platform/audio/sound_wave_file.h"
 #include "resources/cues/wave_writer.h"
 #include "tests/support/test_support.h"
 
@@ -42,6 +47,24 @@ private:
 };
 
 } // namespace
+
+// Puts `bytes` in place of `path` at once, as an editor saves: a reader
+// never sees it half written.
+void ReplaceFile(const fs::path& path, const std::string& bytes)
+{
+    const fs::path part = path.string() + ".part";
+    std::ofstream(part, std::ios::binary | std::ios::trunc) << bytes;
+    fs::rename(part, path);
+}
+
+bool ReplaceWave(const fs::path& path, const std::vector<float>& samples, int rate)
+{
+    const fs::path part = path.string() + ".part";
+    if (!WriteWave16(part.string(), samples, rate))
+        return false;
+    fs::rename(part, path);
+    return true;
+}
 
 struct TLookupCase {
     std::vector<std::string> holders;  // folders that have the file
@@ -99,86 +122,247 @@ TEST_F(CueFolders, FileIsConvertedToMonoFloatAtTheDeviceRate)
 {
     const fs::path path = Root() / "cwd" / "soft.wav";
     ASSERT_TRUE(WriteWave16(path.string(), Tone(2400, 0.5f), 24000));  // 100 ms at half the rate
-    TCueFileCache cache(kRate);
-    const auto samples = cache.Get(path);
+    const auto samples = LoadWaveFile(path.string(), kRate);
     ASSERT_TRUE(samples);
     EXPECT_EQ(samples->rate, kRate);
     EXPECT_NEAR(double(samples->samples.size()), 4800, 48);
     EXPECT_NEAR(samples->samples[2400], 0.5, 0.01);
 }
 
-TEST_F(CueFolders, UnchangedFileIsReadOnceAndAChangedOneAgain)
+namespace {
+
+// A reader over the test's folders that keeps what it said, and counts how
+// often each file was read.
+class ReaderFolders : public CueFolders {
+protected:
+    TCueReader::TOptions Options(std::chrono::milliseconds recheck = std::chrono::hours(1))
+    {
+        TCueReader::TOptions options;
+        options.folders = [this] { return Folders(); };
+        options.recheck = recheck;
+        options.say = [this](const std::string& line) {
+            std::lock_guard lock(mutex_);
+            said_.push_back(line);
+        };
+        options.disk.read = [this](const fs::path& path) {
+            {
+                std::lock_guard lock(mutex_);
+                ++reads_[path.filename().string()];
+            }
+            return ReadWaveFile(path.string());
+        };
+        return options;
+    }
+    std::vector<std::string> Said()
+    {
+        std::lock_guard lock(mutex_);
+        return said_;
+    }
+    int Reads(const std::string& name)
+    {
+        std::lock_guard lock(mutex_);
+        return reads_[name];
+    }
+    static TCueSamplesPtr Read(TCueReader& reader, const std::string& name)
+    {
+        return reader.Table()->Find(name, reader.Table()->rate);
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> said_;
+    std::map<std::string, int> reads_;
+};
+
+} // namespace
+
+TEST_F(ReaderFolders, UnchangedFileIsReadOnceAndAChangedOneAgain)
 {
     const fs::path path = Root() / "cwd" / "mark.wav";
     ASSERT_TRUE(WriteWave16(path.string(), Tone(480, 0.5f), kRate));
-    TCueFileCache cache(kRate);
-    const auto first = cache.Get(path);
+    TCueReader reader(Options());
+    reader.Prepare(kRate);
+    reader.Want({"mark.wav"});
+    ASSERT_TRUE(reader.WaitForLook(std::chrono::seconds(20)));
+    const auto first = Read(reader, "mark.wav");
     ASSERT_TRUE(first);
-    EXPECT_EQ(cache.Get(path), first);
+    ASSERT_TRUE(reader.WaitForLook(std::chrono::seconds(20)));
+    EXPECT_EQ(Read(reader, "mark.wav"), first);
+    EXPECT_EQ(Reads("mark.wav"), 1);
 
-    ASSERT_TRUE(WriteWave16(path.string(), Tone(960, -0.25f), kRate));
-    const auto second = cache.Get(path);
+    ASSERT_TRUE(ReplaceWave(path, Tone(960, -0.25f), kRate));
+    ASSERT_TRUE(reader.WaitForLook(std::chrono::seconds(20)));
+    const auto second = Read(reader, "mark.wav");
     ASSERT_TRUE(second);
-    EXPECT_NE(second, first);
+    EXPECT_EQ(Reads("mark.wav"), 2);
     EXPECT_EQ(second->samples.size(), 960u);
     EXPECT_NEAR(second->samples[10], -0.25, 0.001);
+}
+
+TEST_F(ReaderFolders, PlayableFileIsReadAndConvertedToTheStreamsRate)
+{
+    ASSERT_TRUE(WriteWave16((Root() / "exe" / "loud.wav").string(), Tone(480, 0.5f), kRate));
+    TCueReader reader(Options());
+    reader.Want({"loud.wav"});
+    ASSERT_TRUE(reader.WaitForLook(std::chrono::seconds(20)));
+    // Read before any stream says its rate; converted, without the disk, when one does.
+    reader.Prepare(kRate / 2);
+    const auto samples = reader.Table()->Find("loud.wav", kRate / 2);
+    ASSERT_TRUE(samples);
+    EXPECT_NEAR(double(samples->samples.size()), 240, 4);
+    EXPECT_FALSE(reader.Table()->Find("loud.wav", kRate)) << "at a rate the stream does not play";
+    EXPECT_EQ(Reads("loud.wav"), 1);
+    EXPECT_TRUE(Said().empty());
+}
+
+// The RIFF header of a mono wave file whose fields say `rate`, `bits`,
+// `channels` and `format`, with `dataBytes` of data claimed and `data`
+// present.
+std::string WaveHeader(std::uint32_t rate, std::uint16_t bits, std::uint16_t channels, std::uint32_t dataClaim,
+                       const std::string& data, std::uint16_t format = 1)
+{
+    std::string out;
+    auto put32 = [&out](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(char((v >> (8 * i)) & 0xff));
+    };
+    auto put16 = [&out](std::uint16_t v) {
+        out.push_back(char(v & 0xff));
+        out.push_back(char(v >> 8));
+    };
+    const std::uint16_t block = std::uint16_t(channels * ((bits + 7) / 8));
+    out += "RIFF";
+    put32(36 + dataClaim);
+    out += "WAVEfmt ";
+    put32(16);
+    put16(format);
+    put16(channels);
+    put32(rate);
+    put32(rate * block);
+    put16(block);
+    put16(bits);
+    out += "data";
+    put32(dataClaim);
+    return out + data;
 }
 
 struct TBrokenCase {
     std::string name;
     std::string content;  // empty: no file at all
+    std::string said;     // in the line said about it; empty: nothing said
 };
 
 void PrintTo(const TBrokenCase& c, std::ostream* os) { *os << c.name; }
 
-class CueLibraryBroken : public CueFolders, public ::testing::WithParamInterface<TBrokenCase> {};
+class CueFileBroken : public ReaderFolders, public ::testing::WithParamInterface<TBrokenCase> {};
 
-TEST_P(CueLibraryBroken, FileThatCannotBePlayedGivesTheDefaultTone)
+// Whatever the file holds, the reader ends its look with no sound for the
+// name (the default tone plays), says why in one line, and reads the file
+// at most once.
+TEST_P(CueFileBroken, FileThatCannotBePlayedHasNoSoundAndOneLineSaysWhy)
 {
+    const fs::path path = Root() / "cwd" / "loud.wav";
     if (!GetParam().content.empty())
-        std::ofstream(Root() / "cwd" / "loud.wav", std::ios::binary) << GetParam().content;
-    TCueLibrary library(kRate, [this] { return Folders(); });
-    const auto samples = library.Samples("loud.wav");
-    ASSERT_TRUE(samples);
-    EXPECT_EQ(samples, library.DefaultTone());
-    EXPECT_GT(samples->samples.size(), std::size_t(kRate / 20));
+        std::ofstream(path, std::ios::binary) << GetParam().content;
+    TCueReader reader(Options());
+    reader.Prepare(kRate);
+    reader.Want({"loud.wav"});
+    ASSERT_TRUE(reader.WaitForLook(std::chrono::seconds(20)));
+    ASSERT_TRUE(reader.WaitForLook(std::chrono::seconds(20)));
+    EXPECT_FALSE(reader.Table()->Find("loud.wav", kRate));
+    const auto said = Said();
+    if (GetParam().said.empty()) {
+        EXPECT_TRUE(said.empty());
+        return;
+    }
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find(path.string()), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find(GetParam().said), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("playing the default sound instead"), std::string::npos) << said[0];
+    EXPECT_LE(Reads("loud.wav"), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CueLibraryBroken,
-                         ::testing::Values(TBrokenCase{"Missing", ""}, TBrokenCase{"NotAWave", "just some text"},
-                                           TBrokenCase{"CutShort", std::string("RIFF\x24\x00\x00\x00WAVEfmt ", 16)}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CueFileBroken,
+    ::testing::Values(
+        TBrokenCase{"Missing", "", ""}, TBrokenCase{"NotAWave", "just some text", "it is not a wave file"},
+        TBrokenCase{"CutShort", std::string("RIFF\x24\x00\x00\x00WAVEfmt ", 16), "cannot be decoded"},
+        // One sample a second and 400 KB of data: hours of sound at the
+        // device's rate, once converted.
+        TBrokenCase{"OneSamplePerSecond", WaveHeader(1, 16, 1, 400000, std::string(400000, '\x10')),
+                    "rate of 1 samples per second is out of range"},
+        TBrokenCase{"HugeRate", WaveHeader(1000000, 16, 1, 4000, std::string(4000, '\x10')), "out of range"},
+        TBrokenCase{"TooLong", WaveHeader(1000, 8, 1, 20000, std::string(20000, '\x80')), "longer than 10 seconds"},
+        TBrokenCase{"NoChannels", WaveHeader(48000, 16, 0, 400, std::string(400, '\x10')), "cannot be decoded"},
+        TBrokenCase{"NoData", WaveHeader(48000, 16, 1, 0, ""), "holds no sound"},
+        TBrokenCase{"TooLarge", WaveHeader(48000, 16, 1, 5 << 20, std::string(5 << 20, '\x10')), "larger than 4 MB"}),
+    [](const auto& info) { return info.param.name; });
 
-TEST_F(CueFolders, PlayableFileIsPlayedInsteadOfTheDefaultTone)
+// A data chunk that claims more than the file holds plays what it holds.
+TEST_F(CueFolders, DataClaimedBeyondTheFilePlaysWhatTheFileHolds)
 {
-    ASSERT_TRUE(WriteWave16((Root() / "exe" / "loud.wav").string(), Tone(480, 0.5f), kRate));
-    TCueLibrary library(kRate, [this] { return Folders(); });
-    const auto samples = library.Samples("loud.wav");
-    ASSERT_TRUE(samples);
-    EXPECT_NE(samples, library.DefaultTone());
-    EXPECT_EQ(samples->samples.size(), 480u);
+    const std::string data(960, '\x20');  // 480 samples of 0x2020
+    std::ofstream(Root() / "cwd" / "fin.wav", std::ios::binary) << WaveHeader(48000, 16, 1, 0xfffffff0u, data);
+    const TWaveSound read = ReadWaveFile((Root() / "cwd" / "fin.wav").string());
+    ASSERT_TRUE(read.sound) << read.refusal;
+    EXPECT_EQ(read.sound->samples.size(), 480u);
+    EXPECT_NEAR(read.sound->samples[100], 0x2020 / 32768.0, 1e-3);
 }
 
-// A beat must not cost a look at the disk: within the interval the name's
-// last answer stands, even for a file since replaced or removed; after it,
-// the disk is seen as it is now.
-TEST_F(CueFolders, ANameIsLookedUpOnDiskAtMostOncePerInterval)
+// A file that goes bad while in use leaves its name without a sound (the
+// default tone), said once; a good one put back is read and used again.
+TEST_F(ReaderFolders, ABadFileInUseIsDroppedOnceAndAGoodOneIsTakenAgain)
+{
+    const fs::path path = Root() / "cwd" / "soft.wav";
+    ASSERT_TRUE(WriteWave16(path.string(), Tone(480, 0.5f), kRate));
+    TCueReader reader(Options(std::chrono::milliseconds(0)));
+    reader.Prepare(kRate);
+    reader.Want({"soft.wav"});
+    ASSERT_TRUE(reader.WaitForLook(std::chrono::seconds(20)));
+    ASSERT_TRUE(Read(reader, "soft.wav"));
+
+    ReplaceFile(path, WaveHeader(1, 16, 1, 200, std::string(200, '\0')));
+    // In use: looked at again without being asked.
+    ASSERT_TRUE(ProcessUntil([&] {
+        reader.InUse();
+        return !Read(reader, "soft.wav");
+    }));
+    ASSERT_TRUE(reader.WaitForLook(std::chrono::seconds(20)));
+    EXPECT_EQ(Said().size(), 1u);
+
+    ASSERT_TRUE(ReplaceWave(path, Tone(960, 0.5f), kRate));
+    ASSERT_TRUE(ProcessUntil([&] {
+        reader.InUse();
+        return Read(reader, "soft.wav") != nullptr;
+    }));
+    EXPECT_EQ(Read(reader, "soft.wav")->samples.size(), 960u);
+    EXPECT_EQ(Said().size(), 1u);
+}
+
+// Played at every beat, a name costs the disk one look per interval at most:
+// none when the last look is more recent.
+TEST_F(ReaderFolders, FilesInUseAreLookedAtAgainOnlyOncePerInterval)
 {
     const fs::path path = Root() / "cwd" / "loud.wav";
     ASSERT_TRUE(WriteWave16(path.string(), Tone(480, 0.5f), kRate));
-    TMonoTime now{};
-    TCueLibrary library(kRate, [this] { return Folders(); }, [&now] { return now; });
-    const auto first = library.Samples("loud.wav");
-    ASSERT_EQ(first->samples.size(), 480u);
+    TCueReader reader(Options(std::chrono::hours(1)));
+    reader.Prepare(kRate);
+    reader.Want({"loud.wav"});
+    ASSERT_TRUE(reader.WaitForLook(std::chrono::seconds(20)));
+    ASSERT_TRUE(ReplaceWave(path, Tone(960, 0.5f), kRate));
+    for (int i = 0; i < 100; ++i)
+        reader.InUse();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(Read(reader, "loud.wav")->samples.size(), 480u) << "looked at again within the interval";
 
-    ASSERT_TRUE(WriteWave16(path.string(), Tone(960, 0.5f), kRate));
-    now += TCueLibrary::kRecheckInterval - std::chrono::milliseconds(1);
-    EXPECT_EQ(library.Samples("loud.wav"), first);
-    now += std::chrono::milliseconds(1);
-    EXPECT_EQ(library.Samples("loud.wav")->samples.size(), 960u);
-
-    fs::remove(path);
-    EXPECT_EQ(library.Samples("loud.wav")->samples.size(), 960u);
-    now += TCueLibrary::kRecheckInterval;
-    EXPECT_EQ(library.Samples("loud.wav"), library.DefaultTone());
+    TCueReader often(Options(std::chrono::milliseconds(0)));
+    often.Prepare(kRate);
+    often.Want({"loud.wav"});
+    ASSERT_TRUE(often.WaitForLook(std::chrono::seconds(20)));
+    ASSERT_TRUE(ReplaceWave(path, Tone(240, 0.5f), kRate));
+    EXPECT_TRUE(ProcessUntil([&] {
+        often.InUse();
+        const auto cue = Read(often, "loud.wav");
+        return cue && cue->samples.size() == 240u;
+    }));
 }
