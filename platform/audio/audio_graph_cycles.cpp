@@ -10,7 +10,10 @@ TGraphCycles::TCycle TGraphCycles::Begin(std::int64_t nowNs, std::uint64_t ticks
         const double sinceLastNs = double(nowNs - lastNs_);
         const double unexplainedNs = sinceLastNs - double(ticks - lastTicks_) * 1e9 / ticksPerSecond;
         if (std::abs(unexplainedNs) > kMaxUnexplainedNs) {
-            cycle.firstFrame = CycleFrame(sinceLastNs / nsPerFrame, nextFrame, lastFrames);
+            // Where the clock puts this cycle, to the frame: a new driver's
+            // cycles fall anywhere among the old one's, and every frame
+            // keeps its moment only if the buffer starts exactly there.
+            cycle.firstFrame = lastCycleFrame_ + std::llround(sinceLastNs / nsPerFrame);
         } else {
             cycle.firstFrame = CycleFrame(double(ticks - lastTicks_) / ticksPerSecond * rate, nextFrame, lastFrames);
             cycle.paceRestarts = false;

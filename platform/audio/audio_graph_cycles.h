@@ -12,8 +12,12 @@
 // output (its counter stands still for the 3 to 100 ms it takes, and the new
 // device has a clock of its own), or the graph is catching up after a stall
 // and read this cycle's time and count a cycle apart: then as far as the
-// clock says, which is where the next frames are heard, and the pace is
-// measured afresh.
+// clock says, to the frame, which is where the next frames are heard, and
+// the pace is measured afresh. A new driver's cycles fall anywhere among the
+// old one's: its first buffer may start up to a cycle before the frames not
+// yet rendered (those it repeats are played silent, never twice) or after
+// them (those skipped are not heard), so that every frame still ahead keeps
+// its moment.
 
 #include <cstdint>
 
@@ -25,7 +29,9 @@ public:
     static constexpr double kMaxUnexplainedNs = 2'000'000;
 
     struct TCycle {
-        std::int64_t firstFrame = 0;  // of the buffer asked for in this cycle
+        // Of the buffer asked for in this cycle; before the frame after
+        // those rendered so far only where the clock decides.
+        std::int64_t firstFrame = 0;
         bool paceRestarts = false;    // the device's pace is measured afresh
     };
 
@@ -43,9 +49,10 @@ public:
                  int lastFrames, double nsPerFrame, int rate);
 
 private:
-    // The first frame of this cycle, `framesSince` after the first of the
-    // last timed one: counted from that cycle, not from what was rendered
-    // since, so that a cycle rendered without the time is not skipped twice.
+    // The first frame of this cycle by the counter, `framesSince` after the
+    // first of the last timed one: counted from that cycle, not from what
+    // was rendered since, so that a cycle rendered without the time is not
+    // skipped twice.
     std::int64_t CycleFrame(double framesSince, std::int64_t nextFrame, int lastFrames) const;
 
     bool have_ = false;

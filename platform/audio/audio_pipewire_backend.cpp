@@ -78,7 +78,8 @@ private:
 
     // The data thread's while the stream runs.
     std::atomic<TAudioRenderer*> renderer_{nullptr};
-    std::int64_t frame_ = 0;
+    std::int64_t frame_ = 0;     // the first of the buffer being rendered
+    std::int64_t rendered_ = 0;  // the first frame never given to the renderer
     TPaceBaseline pace_;  // of the driver's counter
     TGraphCycles cycles_;  // of this stream
     int lastFrames_ = 0;
@@ -281,6 +282,7 @@ void TPipeWireAudioBackend::Start(TAudioRenderer& renderer)
         return;
     pw_thread_loop_lock(loop_);
     frame_ = 0;
+    rendered_ = 0;
     cycles_.Restart();
     pace_.Restart();
     nsPerFrame_ = 1e9 / format_.rate;
@@ -346,7 +348,16 @@ void TPipeWireAudioBackend::Process()
         frame_ = cycle.firstFrame;
     }
 
-    renderer->Render(static_cast<float*>(data.data), frames, format_.channels, frame_);
+    // A buffer that starts on frames rendered before (a new driver's cycle
+    // began before our last buffer's end) plays them silent: each frame is
+    // asked for once, and the rest keep their moments.
+    auto* out = static_cast<float*>(data.data);
+    const int repeated = int(std::clamp<std::int64_t>(rendered_ - frame_, 0, frames));
+    std::fill(out, out + std::ptrdiff_t(repeated) * format_.channels, 0.0f);
+    if (repeated < frames)
+        renderer->Render(out + std::ptrdiff_t(repeated) * format_.channels, frames - repeated, format_.channels,
+                         frame_ + repeated);
+    rendered_ = std::max(rendered_, frame_ + frames);
     data.chunk->offset = 0;
     data.chunk->stride = stride;
     data.chunk->size = std::uint32_t(frames * stride);
@@ -364,7 +375,7 @@ void TPipeWireAudioBackend::Process()
         t.frame = frame_;
         t.timeNs = time.now;
         t.nsPerFrame = nsPerFrame_;
-        t.nextFrame = frame_ + frames;
+        t.nextFrame = rendered_;
         timing_.Publish(t);
     }
     frame_ += frames;

@@ -194,14 +194,22 @@ struct TFollowCase {
     // pipewire-pulse reports it a whole cycle (43 ms) at a time, which over a
     // ten-second baseline is good to half a per cent only.
     bool fineReports;
+    // How far a frame ahead may move with the stream where the reports are
+    // fine: PipeWire's line is the driver's own cycle times, good to the
+    // frame, and a fault moves the frames up to half a cycle (21.3 ms);
+    // PulseAudio dates its reports as the server sends them, off by some
+    // milliseconds on a busy machine (7.3 ms seen under the sanitizers
+    // beside two busy loops), and a fault there is the new output's latency
+    // (tens of ms) not accounted.
+    double keptWithinMs;
 };
 
 std::ostream& operator<<(std::ostream& os, const TFollowCase& c) { return os << c.name; }
 
 const TFollowCase kFollowCases[] = {
-    {"PulseAudio", TServerKind::PulseAudio, false, TAudioSystem::PulseAudio, true},
-    {"PipeWire", TServerKind::PipeWire, false, TAudioSystem::PipeWire, true},
-    {"PipeWirePulse", TServerKind::PipeWire, true, TAudioSystem::PulseAudio, false},
+    {"PulseAudio", TServerKind::PulseAudio, false, TAudioSystem::PulseAudio, true, 10.0},
+    {"PipeWire", TServerKind::PipeWire, false, TAudioSystem::PipeWire, true, 2.0},
+    {"PipeWirePulse", TServerKind::PipeWire, true, TAudioSystem::PulseAudio, false, 0},
 };
 
 class DefaultOutput : public TServerTest<TFollowCase> {};
@@ -244,22 +252,29 @@ TEST_P(DefaultOutput, StreamFollowsTheDefaultUnlessTheUserMovedIt)
     ASSERT_TRUE(WaitFor([] { return PlaysOn(kOurs, kFirst); })) << Where();
     expectPlaying("at first");
 
+    // A frame still ahead falls where it fell before a move, so the beat
+    // keeps its grid (a second for the new output's reports to come). A new
+    // output's cycles fall anywhere among the old one's, so each move is
+    // another chance to catch frames placed by the old output's cycles.
+    auto expectFramesKeptTheirMoments = [&](const TStreamTiming& beforeMove, const char* when) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const TStreamTiming afterMove = backend.Timing();
+        const std::int64_t ahead = afterMove.nextFrame + format->rate;
+        const double movedMs =
+            std::chrono::duration<double, std::milli>(afterMove.TimeOf(ahead) - beforeMove.TimeOf(ahead)).count();
+        std::cout << "a frame ahead moved " << movedMs << " ms with the stream " << when << "\n";
+        if (c.fineReports) {
+            EXPECT_LT(std::abs(movedMs), c.keptWithinMs) << "the stream's frames moved in time " << when;
+        }
+    };
+
     // The user switches the default output: ours goes with it, as theirs does.
-    const TStreamTiming beforeMove = backend.Timing();
+    const TStreamTiming beforeFollowing = backend.Timing();
     Pactl(std::string("set-default-sink ") + kOther);
     EXPECT_TRUE(WaitFor([] { return PlaysOn(kOurs, kOther); })) << "ours did not follow" << Where();
     EXPECT_TRUE(WaitFor([] { return PlaysOn(kTheirs, kOther); })) << "theirs did not follow" << Where();
     expectPlaying("after following the default");
-    // A frame still ahead falls where it fell before the move, so the beat
-    // keeps its grid (a second for the new output's reports to come).
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    const TStreamTiming afterMove = backend.Timing();
-    const std::int64_t ahead = afterMove.nextFrame + format->rate;
-    const double movedMs = std::chrono::duration<double, std::milli>(afterMove.TimeOf(ahead) - beforeMove.TimeOf(ahead)).count();
-    std::cout << "a frame ahead moved " << movedMs << " ms with the stream\n";
-    if (c.fineReports) {
-        EXPECT_LT(std::abs(movedMs), 2.0) << "the stream's frames moved in time with the move";
-    }
+    expectFramesKeptTheirMoments(beforeFollowing, "following the default");
     // The new output's pace is measured from its own clock, not across
     // both outputs' (the stream moved within a second of starting: a
     // baseline from its start spans the move).
@@ -272,7 +287,9 @@ TEST_P(DefaultOutput, StreamFollowsTheDefaultUnlessTheUserMovedIt)
 
     // The user moves ours to an output of their own choosing: it stays there
     // when the default is switched away and back, while theirs follows.
+    const TStreamTiming beforeUsersMove = backend.Timing();
     ASSERT_TRUE(MoveOurs(kFirst)) << "the user's move" << Where();
+    expectFramesKeptTheirMoments(beforeUsersMove, "moved by the user");
     for (const char* sink : {kFirst, kOther}) {
         Pactl(std::string("set-default-sink ") + sink);
         EXPECT_TRUE(WaitFor([sink] { return PlaysOn(kTheirs, sink); })) << "theirs did not follow" << Where();
@@ -281,10 +298,14 @@ TEST_P(DefaultOutput, StreamFollowsTheDefaultUnlessTheUserMovedIt)
     expectPlaying("on the user's choice");
 
     // Moved back to the default output by the user, it follows the default again.
+    const TStreamTiming beforeMoveBack = backend.Timing();
     ASSERT_TRUE(MoveOurs(kOther)) << "the move back" << Where();
+    expectFramesKeptTheirMoments(beforeMoveBack, "moved back by the user");
+    const TStreamTiming beforeFollowingAgain = backend.Timing();
     Pactl(std::string("set-default-sink ") + kFirst);
     EXPECT_TRUE(WaitFor([] { return PlaysOn(kOurs, kFirst); })) << "ours did not follow again" << Where();
     expectPlaying("after following the default again");
+    expectFramesKeptTheirMoments(beforeFollowingAgain, "following the default again");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, DefaultOutput, ::testing::ValuesIn(kFollowCases),

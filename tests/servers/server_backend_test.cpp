@@ -26,10 +26,15 @@ struct TServerCase {
     // What lists our stream, and a name in its listing of it.
     const char* listing;
     std::vector<const char*> names;
-    // How far one report of the stream's position may be off: PulseAudio
-    // interpolates its reports and PipeWire times each cycle, but
+    // How far one report of the stream's position may be off: PipeWire
+    // times each cycle by the driver's own clock, good to the frame;
+    // PulseAudio dates its reports as the server sends them, which a busy
+    // machine holds up by some milliseconds (15 ms between two reports seen
+    // beside two busy loops: 10 ms a report still tells that noise from a
+    // line off by a whole buffer, 42.7 ms and more, or from a wrong rate);
     // pipewire-pulse reports how far the graph has read, a whole cycle
-    // (2048 frames) at a time.
+    // (2048 frames) at a time. bench/stream_timing_bench measures the line
+    // on a quiet machine.
     double reportErrorMs;
 };
 
@@ -37,7 +42,7 @@ std::ostream& operator<<(std::ostream& os, const TServerCase& c) { return os << 
 
 const TServerCase kServerCases[] = {
     {"PulseAudio", TServerKind::PulseAudio, TAudioSystem::PulseAudio, "pactl list sink-inputs",
-     {"application.name = \"Tockwise\"", "media.name = \"Tockwise\""}, 1.5},
+     {"application.name = \"Tockwise\"", "media.name = \"Tockwise\""}, 10},
     {"PipeWireNative", TServerKind::PipeWire, TAudioSystem::PipeWire, "pw-dump",
      {"\"application.name\": \"Tockwise\"", "\"node.name\": \"Tockwise\"", "\"media.name\": \"Tockwise\"",
       "\"node.description\": \"Tockwise\""}, 1.5},

@@ -88,14 +88,23 @@ struct THangCase {
     const char* daemon;  // the pid file of the daemon that hangs, in the server's folder
     bool pulseOnly;      // PipeWire reached through its PulseAudio server only
     const char* script;
+    // How far the beat may stand from where it stood before a stall: the
+    // line's noise, well short of a fault's move (a whole buffer, 42.7 ms
+    // and more, or the whole stall). PipeWire's line is the driver's own
+    // cycle times, good to the frame; PulseAudio's comes from reports dated
+    // as the server sends them, off by some milliseconds on a busy machine
+    // (5.3 ms seen under the sanitizers beside two busy loops);
+    // PipeWire's PulseAudio server reports a graph cycle at a time, dated
+    // on arrival. bench/held_up.sh (HELD=server) measures the beat as heard.
+    double boundMs;
 };
 
 std::ostream& operator<<(std::ostream& os, const THangCase& c) { return os << c.name; }
 
 const THangCase kHangCases[] = {
-    {"PulseAudio", TServerKind::PulseAudio, "pulse.pid", false, "pulse-server.sh"},
-    {"PipeWire", TServerKind::PipeWire, "pipewire.pid", false, "pipewire-server.sh"},
-    {"PipeWirePulse", TServerKind::PipeWire, "pipewire-pulse.pid", true, "pipewire-server.sh"},
+    {"PulseAudio", TServerKind::PulseAudio, "pulse.pid", false, "pulse-server.sh", 10.0},
+    {"PipeWire", TServerKind::PipeWire, "pipewire.pid", false, "pipewire-server.sh", 2.0},
+    {"PipeWirePulse", TServerKind::PipeWire, "pipewire-pulse.pid", true, "pipewire-server.sh", 10.0},
 };
 
 class ServerHang : public ::testing::TestWithParam<THangCase> {
@@ -190,17 +199,13 @@ TEST_P(ServerHang, AfterAStallTheBeatIsBackOnItsGrid)
     // The first cycles after a stall may still move the line; the ticks
     // after them are what is heard from then on. The grid's first tick went
     // on the first frame the stream could reach, so the grid stands where
-    // it stood before the stall, to the mapping's millisecond.
+    // it stood before the stall, to the line's noise.
     ticker.TickUntil([] { return false; }, 3s);
     const std::optional<double> after = offGrid();
     ASSERT_TRUE(before && after) << "not counted in a stream";
     std::cout << "counted " << *before << " ms from the timer's grid before the stall, " << *after
               << " ms after it\n";
-    // PipeWire's PulseAudio server reports a graph cycle at a time, dated on
-    // arrival: the line a new stream counts from is good to some
-    // milliseconds there (more on a slow, sanitized build), not to one.
-    const double bound = c.pulseOnly ? 10.0 : 2.0;
-    EXPECT_LT(std::abs(*after - *before), bound) << "the beat moved with the stall";
+    EXPECT_LT(std::abs(*after - *before), c.boundMs) << "the beat moved with the stall";
 }
 
 // A service that goes while its stream is still being opened from a hung

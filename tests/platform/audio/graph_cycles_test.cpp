@@ -1,6 +1,7 @@
 // Where a PipeWire stream's buffers fall among our frames, from the graph's
 // cycles: on time, cycles missed, a resampler's rounding, a move to another
-// output, and the graph catching up after a stall.
+// output (whose driver's cycles fall anywhere among the old one's), and the
+// graph catching up after a stall.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +18,9 @@ constexpr double kNsPerFrame = 1e9 / kRate;
 constexpr int kCycle = 1024;
 constexpr std::int64_t kStartNs = 1'000'000'000;
 constexpr std::uint64_t kStartTicks = 100'000;
+
+// The counter of another driver, since the first cycle: where its own count stood.
+constexpr std::int64_t kNewDriverTicks = 7'654'321 - std::int64_t(kStartTicks);
 
 std::int64_t NsOf(double frames) { return std::llround(frames * kNsPerFrame); }
 
@@ -58,7 +62,16 @@ INSTANTIATE_TEST_SUITE_P(
         TCycleCase{"moved: the counter stood still 50 ms, the clock decides", kCycle, kCycle + 2400, kCycle + 2400,
                    true},
         TCycleCase{"catching up: count a cycle ahead of the time, the clock decides", 2 * kCycle, kCycle, kCycle,
-                   true}));
+                   true},
+        // A new driver counts from where its own count stood, and its cycles
+        // begin anywhere among the old one's: the buffer starts on the frame
+        // the clock says, however near the next one.
+        TCycleCase{"moved: the new driver's cycle a third of a cycle after our buffer's end",
+                   kNewDriverTicks, kCycle + kCycle / 3, kCycle + kCycle / 3, true},
+        TCycleCase{"moved: the new driver's cycle a third of a cycle before our buffer's end",
+                   kNewDriverTicks, kCycle - kCycle / 3, kCycle - kCycle / 3, true},
+        TCycleCase{"moved: the new driver's cycle 1 ms after our buffer's end", kNewDriverTicks, kCycle + 48,
+                   kCycle + 48, true}));
 
 TEST(GraphCycles, ACycleAskedForAgainIsKnownUntilTheStreamStartsAfresh)
 {
