@@ -7,6 +7,7 @@
 #include "tests/app/program_fixture.h"
 #include "tests/support/os_support.h"
 #include "tests/support/test_support.h"
+#include "tests/support/wave_bytes.h"
 
 namespace {
 
@@ -15,27 +16,7 @@ namespace {
 std::string OneSamplePerSecond()
 {
     constexpr std::uint32_t kData = 400000;
-    std::string out = "RIFF";
-    auto put32 = [&out](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            out.push_back(char((v >> (8 * i)) & 0xff));
-    };
-    auto put16 = [&out](std::uint16_t v) {
-        out.push_back(char(v & 0xff));
-        out.push_back(char(v >> 8));
-    };
-    put32(36 + kData);
-    out += "WAVEfmt ";
-    put32(16);
-    put16(1);  // PCM
-    put16(1);  // mono
-    put32(1);  // one sample a second
-    put32(2);
-    put16(2);
-    put16(16);
-    out += "data";
-    put32(kData);
-    return out + std::string(kData, '\x10');
+    return WaveBytes(1, 16, 1, kData, std::string(kData, '\x10'));
 }
 
 TEST_F(ProgramTest, ACueFileThatCannotBePlayedGivesTheDefaultSoundAndTheSettingsAreSaved)

@@ -14,6 +14,7 @@
 #include "platform/audio/sound_wave_file.h"
 #include "resources/cues/wave_writer.h"
 #include "tests/support/test_support.h"
+#include "tests/support/wave_bytes.h"
 
 namespace fs = std::filesystem;
 
@@ -215,36 +216,6 @@ TEST_F(ReaderFolders, PlayableFileIsReadAndConvertedToTheStreamsRate)
     EXPECT_TRUE(Said().empty());
 }
 
-// The RIFF header of a mono wave file whose fields say `rate`, `bits`,
-// `channels` and `format`, with `dataBytes` of data claimed and `data`
-// present.
-std::string WaveHeader(std::uint32_t rate, std::uint16_t bits, std::uint16_t channels, std::uint32_t dataClaim,
-                       const std::string& data, std::uint16_t format = 1)
-{
-    std::string out;
-    auto put32 = [&out](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            out.push_back(char((v >> (8 * i)) & 0xff));
-    };
-    auto put16 = [&out](std::uint16_t v) {
-        out.push_back(char(v & 0xff));
-        out.push_back(char(v >> 8));
-    };
-    const std::uint16_t block = std::uint16_t(channels * ((bits + 7) / 8));
-    out += "RIFF";
-    put32(36 + dataClaim);
-    out += "WAVEfmt ";
-    put32(16);
-    put16(format);
-    put16(channels);
-    put32(rate);
-    put32(rate * block);
-    put16(block);
-    put16(bits);
-    out += "data";
-    put32(dataClaim);
-    return out + data;
-}
 
 struct TBrokenCase {
     std::string name;
@@ -289,20 +260,20 @@ INSTANTIATE_TEST_SUITE_P(
         TBrokenCase{"CutShort", std::string("RIFF\x24\x00\x00\x00WAVEfmt ", 16), "cannot be decoded"},
         // One sample a second and 400 KB of data: hours of sound at the
         // device's rate, once converted.
-        TBrokenCase{"OneSamplePerSecond", WaveHeader(1, 16, 1, 400000, std::string(400000, '\x10')),
+        TBrokenCase{"OneSamplePerSecond", WaveBytes(1, 16, 1, 400000, std::string(400000, '\x10')),
                     "rate of 1 samples per second is out of range"},
-        TBrokenCase{"HugeRate", WaveHeader(1000000, 16, 1, 4000, std::string(4000, '\x10')), "out of range"},
-        TBrokenCase{"TooLong", WaveHeader(1000, 8, 1, 20000, std::string(20000, '\x80')), "longer than 10 seconds"},
-        TBrokenCase{"NoChannels", WaveHeader(48000, 16, 0, 400, std::string(400, '\x10')), "cannot be decoded"},
-        TBrokenCase{"NoData", WaveHeader(48000, 16, 1, 0, ""), "holds no sound"},
-        TBrokenCase{"TooLarge", WaveHeader(48000, 16, 1, 5 << 20, std::string(5 << 20, '\x10')), "larger than 4 MB"}),
+        TBrokenCase{"HugeRate", WaveBytes(1000000, 16, 1, 4000, std::string(4000, '\x10')), "out of range"},
+        TBrokenCase{"TooLong", WaveBytes(1000, 8, 1, 20000, std::string(20000, '\x80')), "longer than 10 seconds"},
+        TBrokenCase{"NoChannels", WaveBytes(48000, 16, 0, 400, std::string(400, '\x10')), "cannot be decoded"},
+        TBrokenCase{"NoData", WaveBytes(48000, 16, 1, 0, ""), "holds no sound"},
+        TBrokenCase{"TooLarge", WaveBytes(48000, 16, 1, 5 << 20, std::string(5 << 20, '\x10')), "larger than 4 MB"}),
     [](const auto& info) { return info.param.name; });
 
 // A data chunk that claims more than the file holds plays what it holds.
 TEST_F(CueFolders, DataClaimedBeyondTheFilePlaysWhatTheFileHolds)
 {
     const std::string data(960, '\x20');  // 480 samples of 0x2020
-    std::ofstream(Root() / "cwd" / "fin.wav", std::ios::binary) << WaveHeader(48000, 16, 1, 0xfffffff0u, data);
+    std::ofstream(Root() / "cwd" / "fin.wav", std::ios::binary) << WaveBytes(48000, 16, 1, 0xfffffff0u, data);
     const TWaveSound read = ReadWaveFile((Root() / "cwd" / "fin.wav").string());
     ASSERT_TRUE(read.sound) << read.refusal;
     EXPECT_EQ(read.sound->samples.size(), 480u);
@@ -321,7 +292,7 @@ TEST_F(ReaderFolders, ABadFileInUseIsDroppedOnceAndAGoodOneIsTakenAgain)
     ASSERT_TRUE(reader.WaitForLook(std::chrono::seconds(20)));
     ASSERT_TRUE(Read(reader, "soft.wav"));
 
-    ReplaceFile(path, WaveHeader(1, 16, 1, 200, std::string(200, '\0')));
+    ReplaceFile(path, WaveBytes(1, 16, 1, 200, std::string(200, '\0')));
     // In use: looked at again without being asked.
     ASSERT_TRUE(ProcessUntil([&] {
         reader.InUse();

@@ -16,6 +16,7 @@
 #include "tests/platform/audio/written_ahead_backend.h"
 #include "tests/support/os_support.h"
 #include "tests/support/test_support.h"
+#include "tests/support/wave_bytes.h"
 
 using namespace std::chrono_literals;
 using namespace written_ahead;
@@ -57,27 +58,7 @@ void PutGoodFile(const fs::path& path)
 // minutes of sound at the device's rate.
 std::string OneSamplePerSecond()
 {
-    std::string out = "RIFF";
-    auto put32 = [&out](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            out.push_back(char((v >> (8 * i)) & 0xff));
-    };
-    auto put16 = [&out](std::uint16_t v) {
-        out.push_back(char(v & 0xff));
-        out.push_back(char(v >> 8));
-    };
-    put32(36 + 200);
-    out += "WAVEfmt ";
-    put32(16);
-    put16(1);
-    put16(1);
-    put32(1);
-    put32(2);
-    put16(2);
-    put16(16);
-    out += "data";
-    put32(200);
-    return out + std::string(200, '\0');
+    return WaveBytes(1, 16, 1, 200, std::string(200, '\0'));
 }
 
 // One timer's ticks through the service on a stream that keeps frames as
