@@ -95,18 +95,71 @@ bool TScreenUser::Click(int x, int y)
     return Send(pointer(1)) && Send(pointer(0));
 }
 
-bool TScreenUser::Sync() { return Pixel(0, 0).has_value(); }
+bool TScreenUser::Sync()
+{
+    std::optional<std::uint32_t> pixel;
+    return Update(0, 0, pixel);
+}
 
 std::optional<std::uint32_t> TScreenUser::Pixel(int x, int y)
 {
-    // FramebufferUpdateRequest, whole (not incremental), of one pixel; the
-    // answer: a header, one rectangle's header, the pixel.
-    const char request[] = {3, 0, char(x >> 8), char(x), char(y >> 8), char(y), 0, 1, 0, 1};
-    std::string bytes;
-    if (!Send(std::string(request, sizeof request)) || !Receive(4 + 12 + 4, bytes) || bytes[0] != 0)
+    std::optional<std::uint32_t> pixel;
+    if (!Update(x, y, pixel))
         return std::nullopt;
-    return (std::uint32_t(std::uint8_t(bytes[18])) << 16) | (std::uint32_t(std::uint8_t(bytes[17])) << 8) |
-           std::uint8_t(bytes[16]);
+    return pixel;
+}
+
+namespace {
+
+std::uint32_t BigEndian(const std::string& bytes, std::size_t at, int count)
+{
+    std::uint32_t value = 0;
+    for (int i = 0; i < count; ++i)
+        value = (value << 8) | std::uint8_t(bytes[at + std::size_t(i)]);
+    return value;
+}
+
+} // namespace
+
+bool TScreenUser::Update(int x, int y, std::optional<std::uint32_t>& pixel)
+{
+    // FramebufferUpdateRequest, whole (not incremental), of one pixel.
+    const char request[] = {3, 0, char(x >> 8), char(x), char(y >> 8), char(y), 0, 1, 0, 1};
+    if (!Send(std::string(request, sizeof request)))
+        return false;
+    // A bell or cut text may come first; the update holds every rectangle the
+    // server has as changed (after a click or a key, more than the one asked
+    // for), each read whole so that the next answer starts where it should.
+    std::string bytes;
+    for (;;) {
+        if (!Receive(1, bytes))
+            return false;
+        const int type = std::uint8_t(bytes[0]);
+        if (type == 0)
+            break;
+        if (type == 2)
+            continue;  // Bell
+        if (type != 3 || !Receive(7, bytes) || !Receive(BigEndian(bytes, 3, 4), bytes))
+            return false;  // ServerCutText read past; anything else is not expected
+    }
+    if (!Receive(3, bytes))
+        return false;
+    const std::uint32_t rectangles = BigEndian(bytes, 1, 2);
+    for (std::uint32_t r = 0; r < rectangles; ++r) {
+        if (!Receive(12, bytes) || BigEndian(bytes, 8, 4) != 0)
+            return false;  // only raw pixels were asked for
+        const int left = int(BigEndian(bytes, 0, 2)), top = int(BigEndian(bytes, 2, 2));
+        const int width = int(BigEndian(bytes, 4, 2)), height = int(BigEndian(bytes, 6, 2));
+        if (!Receive(std::size_t(width) * std::size_t(height) * 4, bytes))
+            return false;
+        if (x >= left && x < left + width && y >= top && y < top + height) {
+            // 32-bit pixels, little-endian: blue, green, red, unused.
+            const std::size_t at = (std::size_t(y - top) * std::size_t(width) + std::size_t(x - left)) * 4;
+            pixel = (std::uint32_t(std::uint8_t(bytes[at + 2])) << 16) |
+                    (std::uint32_t(std::uint8_t(bytes[at + 1])) << 8) | std::uint8_t(bytes[at]);
+        }
+    }
+    return true;
 }
 
 bool TScreenUser::WaitForWindow()

@@ -39,6 +39,9 @@ public:
     static constexpr std::uint32_t BackSpace = 0xff08;
 
 private:
+    // Asks for the pixel at (x, y) and reads the whole answer; `pixel` is set
+    // when the answer holds it. False when the answer could not be read.
+    bool Update(int x, int y, std::optional<std::uint32_t>& pixel);
     bool Send(const std::string& bytes);
     bool Receive(std::size_t count, std::string& bytes);
     int socket_ = -1;
