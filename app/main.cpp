@@ -5,11 +5,12 @@
 
 #include "form/command_line.h"
 #include "form/form.h"
+#include "platform/audio/sound.h"
+#include "platform/base/messages.h"
 #include "platform/desktop/desktop_session.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/qt_options.h"
-#include "platform/messages.h"
-#include "platform/vcl/sysutils.h"
+#include "platform/vcl/timed_sound.h"
 
 namespace {
 
@@ -38,13 +39,20 @@ int main(int argc, char** argv)
         return ExitRefused;
     }
 
+    // The program is built here, each part handed what it works with: the
+    // desktop session first (it decides whether this launch goes on), then
+    // the application, the sound service, the timers' host over it and the
+    // window over them all.
+    std::unique_ptr<TDesktopSession> desktop;
     std::unique_ptr<TApplication> app;
+    std::unique_ptr<TSoundService> sound;
+    std::unique_ptr<TTimedSound> timedSound;
     std::unique_ptr<TForm1> form;
     try {
         // One window per settings file: a copy already running with this
         // one's takes the options. Only the bus is needed for that, no
         // display: the application comes after.
-        auto desktop = std::make_unique<TDesktopSession>();
+        desktop = std::make_unique<TDesktopSession>();
         std::string refusal;
         switch (desktop->Claim(TLaunchRequest::FromEnvironment(arguments, TForm1::SettingsFilePath()), refusal)) {
         case TLaunch::HandedOver:
@@ -58,9 +66,11 @@ int main(int argc, char** argv)
         app = std::make_unique<TApplication>(argc, argv);
         Application->Initialize();
         Application->SetTitle("Tockwise");
-        Application->SetDesktop(std::move(desktop));
+        sound = CreateSystemSoundService();
+        timedSound = std::make_unique<TTimedSound>(*app, *sound);
         try {
-            form = std::make_unique<TForm1>();  // sets Form1 as its construction begins
+            // Sets Form1 as its construction begins.
+            form = std::make_unique<TForm1>(TFormServices{*timedSound, *desktop});
         } catch (...) {
             Form1 = nullptr;
             throw;
@@ -72,6 +82,11 @@ int main(int argc, char** argv)
         if (Application)
             Application->ShowException(e);
     }
+    // The session's objects and the sound service's go while Qt's
+    // application object is still there.
     form.reset();
+    timedSound.reset();
+    sound.reset();
+    desktop.reset();
     return 0;
 }

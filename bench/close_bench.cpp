@@ -17,6 +17,7 @@
 #include "platform/vcl/application.h"
 #include "platform/ini/inifile.h"
 #include "platform/audio/sound.h"
+#include "bench/bench_window.h"
 
 namespace {
 
@@ -81,9 +82,10 @@ int main(int argc, char** argv)
 
     const int count = argc > 1 ? std::max(5, std::atoi(argv[1])) : 40;
     {
-        TApplication app(argc, argv, std::make_unique<TRecordingSoundService>());
+        TApplication app(argc, argv);
         app.SetTitle("Tockwise");
-        TForm1 form;
+        TBenchWindow window(app, std::make_unique<TRecordingSoundService>());
+        TForm1& form = *window.form;
         form.SuperTimer1->SetEnabled(false);
         form.SuperTimer2->SetEnabled(false);
         form.Timer1->SetEnabled(false);

@@ -17,6 +17,7 @@
 #include "platform/vcl/application.h"
 #include "platform/audio/sound.h"
 #include "tests/support/test_support.h"
+#include "bench/bench_window.h"
 
 namespace {
 
@@ -63,9 +64,10 @@ int main(int argc, char** argv)
 
     const int count = argc > 1 ? std::max(100, std::atoi(argv[1])) : 10000;
     {
-        TApplication app(argc, argv, std::make_unique<TRecordingSoundService>());
+        TApplication app(argc, argv);
         app.SetTitle("Tockwise");
-        TForm1 form;
+        TBenchWindow window(app, std::make_unique<TRecordingSoundService>());
+        TForm1& form = *window.form;
         // Only the redraws under test run.
         form.SuperTimer1->SetEnabled(false);
         form.SuperTimer2->SetEnabled(false);

@@ -37,6 +37,7 @@
 #include "tests/support/onsets.h"
 #include "platform/vcl/application.h"
 #include "platform/audio/sound.h"
+#include "bench/bench_window.h"
 
 namespace {
 
@@ -211,9 +212,11 @@ std::chrono::milliseconds StallMs()
 // returns the number of beat events.
 int RunTicking(int argc, char** argv, std::unique_ptr<TSoundService> sound, double seconds)
 {
-    TApplication app(argc, argv, std::move(sound));
+    TApplication app(argc, argv);
     app.SetTitle("Tockwise");
-    auto form = std::make_unique<TForm1>();
+    TBenchWindow window(app, std::move(sound));
+    std::unique_ptr<TForm1>& form = window.form;
+    const TTimedSound& timed = window.timed;
     app.SetMainForm(form.get());
 
     // Every fourth beat event finds the GUI thread busy for a while first.
@@ -222,10 +225,10 @@ int RunTicking(int argc, char** argv, std::unique_ptr<TSoundService> sound, doub
     const char* duesFile = std::getenv("SOUND_BENCH_DUES");
     FILE* dues = duesFile ? std::fopen(duesFile, "w") : nullptr;
     const TNotifyEvent beatTick = form->SuperTimer2->OnTimer;
-    form->SuperTimer2->OnTimer = [&beats, beatTick, dues, stall](TObject* sender) {
-        if (dues && Application->CurrentEventDue())
+    form->SuperTimer2->OnTimer = [&beats, &timed, beatTick, dues, stall](TObject* sender) {
+        if (dues && timed.CurrentEventDue())
             std::fprintf(dues, "%lld\n", static_cast<long long>(std::chrono::nanoseconds(
-                                              Application->CurrentEventDue()->time_since_epoch()).count()));
+                                              timed.CurrentEventDue()->time_since_epoch()).count()));
         if (++beats % 4 == 0)
             std::this_thread::sleep_for(stall);
         beatTick(sender);
@@ -237,9 +240,9 @@ int RunTicking(int argc, char** argv, std::unique_ptr<TSoundService> sound, doub
     if (paints) {
         form->PaintBox1->Widget()->installEventFilter(&paintLog);
         const TNotifyEvent clockStep = form->SuperTimer1->OnTimer;
-        form->SuperTimer1->OnTimer = [&paintLog, clockStep](TObject* sender) {
-            if (Application->CurrentEventDue())
-                paintLog.lastStepDue = *Application->CurrentEventDue();
+        form->SuperTimer1->OnTimer = [&paintLog, &timed, clockStep](TObject* sender) {
+            if (timed.CurrentEventDue())
+                paintLog.lastStepDue = *timed.CurrentEventDue();
             clockStep(sender);
         };
     }
@@ -262,8 +265,9 @@ int RunTicking(int argc, char** argv, std::unique_ptr<TSoundService> sound, doub
         form->PaintBox1->Widget()->removeEventFilter(&paintLog);
         std::fclose(paints);
     }
+    app.SetMainForm(nullptr);
     form.reset();
-    app.SetSound(nullptr);  // closes the devices, which flushes their files
+    window.sound.reset();  // closes the devices, which flushes their files
     return beats;
 }
 

@@ -14,6 +14,7 @@
 
 #include "bench/sound_bench_support.h"
 #include "platform/vcl/application.h"
+#include "bench/bench_window.h"
 
 namespace {
 
@@ -60,7 +61,8 @@ int main(int argc, char** argv)
 
     TApplication app(argc, argv);
     app.SetTitle("Tockwise");
-    auto form = std::make_unique<TForm1>();
+    TBenchWindow window(app, CreateSystemSoundService());
+    std::unique_ptr<TForm1>& form = window.form;
     app.SetMainForm(form.get());
 
     // Idle is measured once the sound device has closed (20 s after the last cue).

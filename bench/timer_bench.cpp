@@ -30,7 +30,8 @@
 
 #include "platform/vcl/application.h"
 #include "platform/audio/sound.h"
-#include "platform/timer/timers.h"
+#include "platform/vcl/timers.h"
+#include "platform/vcl/timed_sound.h"
 
 namespace {
 
@@ -210,15 +211,15 @@ bool OldTimerThreadIsRealTime()
 }
 
 // Runs the precision timer until it has had `events` events.
-TRun RunPrecise(milliseconds interval, std::size_t events)
+TRun RunPrecise(TTimedSound& host, milliseconds interval, std::size_t events)
 {
     TRun run("precision", interval, events);
     QEventLoop loop;
-    TSuperTimer timer(nullptr);
+    TSuperTimer timer(nullptr, host);
     timer.SetThreadPriority(TThreadPriority::TimeCritical);
     timer.SetInterval(std::uint16_t(interval.count()));
     timer.OnTimer = [&](TObject*) {
-        run.Record(*Application->CurrentEventDue());
+        run.Record(*host.CurrentEventDue());
         if (run.lateness.size() == events) {
             timer.SetEnabled(false);
             run.Finish();
@@ -279,7 +280,9 @@ int main(int argc, char** argv)
     const std::size_t events250 = argc > 1 ? std::size_t(std::max(2, std::atoi(argv[1]))) : 120;
 
     int qtArgc = 1;
-    TApplication app(qtArgc, argv, std::make_unique<TRecordingSoundService>());
+    TApplication app(qtArgc, argv);
+    TRecordingSoundService sound;
+    TTimedSound host(app, sound);
 
     std::printf("Timer lateness (handler entry on the GUI thread behind the event's due time), and the CPU "
                 "time and wake-ups of the whole process while each timer runs alone.\n");
@@ -289,7 +292,7 @@ int main(int argc, char** argv)
     for (const auto& [interval, events] :
          {std::pair{milliseconds(250), events250}, std::pair{milliseconds(500), events250 / 2}}) {
         std::fprintf(stderr, "running %zu events at %lld ms...\n", events, static_cast<long long>(interval.count()));
-        runs.push_back(RunPrecise(interval, events));
+        runs.push_back(RunPrecise(host, interval, events));
         runs.push_back(RunPolled(interval, events));
     }
     PrintTable(runs);

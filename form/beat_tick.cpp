@@ -4,7 +4,7 @@ void TForm1::SuperTimer2Timer(TObject* /*Sender*/)
 {
     // The beats the window missed while held up are not played late, but the
     // bar counts them: the accents stay in step with the beat's grid.
-    const std::int64_t beats = BeatSteps.Advance(Application->CurrentEvent());
+    const std::int64_t beats = BeatSteps.Advance(Sound.CurrentEvent());
     try {
         const std::int32_t lastBeat = Time44 ? 3 : 2;
         Beat = Beat < lastBeat ? Beat + 1 : 0;

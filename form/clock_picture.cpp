@@ -3,7 +3,7 @@
 
 #include "glyphs/glyph_builder.h"
 #include "glyphs/segments.h"
-#include "platform/vcl/sysutils.h"
+#include "platform/base/sysutils.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "form/form.h"
 
-#include "platform/vcl/sysutils.h"
+#include "platform/base/sysutils.h"
 
 // One clock step per event of the half-second grid. After a hold-up (the
 // window stopped, a debugger, a slow swap) the timer hands over only the
@@ -9,7 +9,7 @@
 // the run's time on the grid, not the number of calls.
 void TForm1::SuperTimer1Timer(TObject* /*Sender*/)
 {
-    const std::optional<TEventStamp>& event = Application->CurrentEvent();
+    const std::optional<TEventStamp>& event = Sound.CurrentEvent();
     const std::int64_t steps = ClockSteps.Advance(event);
     try {
         // A signal text that is no integer only silences the signal; the

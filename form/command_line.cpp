@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "platform/messages.h"
+#include "platform/base/messages.h"
 
 namespace {
 

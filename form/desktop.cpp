@@ -3,14 +3,26 @@
 #include "form/command_line.h"
 #include "platform/desktop/desktop_session.h"
 #include "platform/vcl/application.h"
-#include "platform/messages.h"
-#include "platform/vcl/sysutils.h"
+#include "platform/base/messages.h"
+#include "platform/base/sysutils.h"
+
+void TForm1::TDesktopWindowOfForm::BringToFront() { form_.BringToFront(); }
+
+bool TForm1::TDesktopWindowOfForm::Focused() const { return form_.Active(); }
+
+void TForm1::TDesktopWindowOfForm::ReportLater(const std::exception& failure)
+{
+    if (Application)
+        Application->ReportLater(failure);
+}
 
 // The desktop's media keys and a later launch reach the same handlers that
 // a click and typing reach.
 void TForm1::WireDesktop()
 {
-    TDesktopSession& desktop = Application->Desktop();
+    TDesktopSession& desktop = Desktop;
+    DesktopWindow = std::make_unique<TDesktopWindowOfForm>(*this);
+    desktop.SetWindow(DesktopWindow.get());
     desktop.OnPlayPause = [this](TObject* sender) { MediaPlayPause(sender); };
     desktop.OnPlay = [this](TObject* sender) { MediaPlay(sender); };
     desktop.OnPause = [this](TObject* sender) { MediaStop(sender); };
@@ -23,9 +35,8 @@ void TForm1::WireDesktop()
 
 void TForm1::UnwireDesktop()
 {
-    if (!Application)
-        return;
-    TDesktopSession& desktop = Application->Desktop();
+    TDesktopSession& desktop = Desktop;
+    desktop.SetWindow(nullptr);
     desktop.OnPlayPause = desktop.OnPlay = desktop.OnPause = desktop.OnStop = desktop.OnStartAgain = nullptr;
     desktop.OnCommandLine = nullptr;
     // The window goes: the session may go idle again.
@@ -87,7 +98,7 @@ void TForm1::LaterLaunch(const std::vector<std::string>& arguments)
 
 void TForm1::ReportRunState()
 {
-    TDesktopSession& desktop = Application->Desktop();
+    TDesktopSession& desktop = Desktop;
     desktop.SetPlaying(Running);
     if (Running)
         desktop.KeepAwake("A practice run is going");
@@ -104,5 +115,5 @@ void TForm1::CountDownFinished()
     ReportRunState();
     // Heard, perhaps not seen: a window out of sight gets a notice.
     if (!Active())
-        Application->Desktop().Notify(CountDownEndedSummary, CountDownEndedMessage(SavedMinutes));
+        Desktop.Notify(CountDownEndedSummary, CountDownEndedMessage(SavedMinutes));
 }

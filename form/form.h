@@ -25,21 +25,31 @@
 #include <vector>
 
 #include "form/grid_steps.h"
+#include "platform/desktop/desktop_session.h"
+#include "platform/desktop/desktop_window.h"
 #include "platform/vcl/controls.h"
 #include "platform/vcl/graphics.h"
-#include "platform/timer/timers.h"
+#include "platform/vcl/timed_sound.h"
+#include "platform/vcl/timers.h"
 
 struct TCommandLine;
 
+// What the window uses beyond its own controls, given by whoever builds it;
+// both outlive the window.
+struct TFormServices {
+    TTimedSound& sound;        // the cues, and the host of the precision timers
+    TDesktopSession& desktop;  // media keys, notices, keeping the session awake
+};
+
 class TForm1 : public TForm {
 public:
-    TForm1();
+    explicit TForm1(const TFormServices& services);
     ~TForm1() override;
 
     // The settings file the window reads and writes (one window per file).
     static std::string SettingsFilePath();
 
-    // Controls, in the order of the window's description.
+    // Controls, in the order the window lays them out (layout.cpp).
     TLabel* Label2 = nullptr;
     TLabel* Label3 = nullptr;
     TLabel* Label4 = nullptr;
@@ -104,8 +114,14 @@ public:
 
 private:
     friend class TForm1Access;  // tests reach the private state through this
+    class TDesktopWindowOfForm;
 
-    // Builds the controls and timers from the window's description.
+    TTimedSound& Sound;
+    TDesktopSession& Desktop;
+    // The window as the desktop session sees it, while wired to it.
+    std::unique_ptr<TDesktopWindowOfForm> DesktopWindow;
+
+    // Builds the controls and timers: places, sizes, captions, defaults.
     void CreateComponents();
     void WireEvents();
     void WireDesktop();
@@ -164,6 +180,20 @@ private:
     TGridSteps ClockSteps;
     TGridSteps BeatSteps;
     TMonoTime RunStartedAt{};
+};
+
+// The window as the desktop session sees it: brought to the front as the
+// window itself does it, its focus, and the desktop's failed requests in the
+// window's error report (desktop.cpp).
+class TForm1::TDesktopWindowOfForm final : public TDesktopWindow {
+public:
+    explicit TDesktopWindowOfForm(TForm1& form) : form_(form) {}
+    void BringToFront() override;
+    bool Focused() const override;
+    void ReportLater(const std::exception& failure) override;
+
+private:
+    TForm1& form_;
 };
 
 // The main window, from the start of its construction to the end of the program.

@@ -138,6 +138,8 @@ void TForm1::CreateComponents()
 
     PaintBox1 = new TPaintBox(Panel2);
     PaintBox1->SetBounds(3, 3, 139, 55);
+    // The clock a timer's handler paints shows when that handler's cue is heard.
+    PaintBox1->SetPresentationTime([this] { return Sound.PresentationTime(); });
 
     CheckBox8 = checkBox(112, 68, 77, "Stay on Top", false, 5);
 
@@ -149,14 +151,15 @@ void TForm1::CreateComponents()
 
     ApplyTabOrder();
 
-    // The description enables the clock timer before setting its interval,
-    // so its first event comes one default interval (1000 ms) after now.
-    SuperTimer1 = new TSuperTimer(this);
+    // The clock timer is enabled before its interval is set, so its first
+    // event comes one default interval (1000 ms) after now, and the clock's
+    // half-steps keep that phase.
+    SuperTimer1 = new TSuperTimer(this, Sound);
     SuperTimer1->SetEnabled(true);
     SuperTimer1->SetInterval(500);
     SuperTimer1->SetThreadPriority(TThreadPriority::TimeCritical);
 
-    SuperTimer2 = new TSuperTimer(this);
+    SuperTimer2 = new TSuperTimer(this, Sound);
     SuperTimer2->SetEnabled(true);
     SuperTimer2->SetThreadPriority(TThreadPriority::TimeCritical);
 

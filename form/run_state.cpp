@@ -2,11 +2,9 @@
 
 #include <cstdio>
 
-#include "platform/audio/sound.h"
-
 TForm1* Form1 = nullptr;
 
-TForm1::TForm1()
+TForm1::TForm1(const TFormServices& services) : Sound(services.sound), Desktop(services.desktop)
 {
     Form1 = this;
     // The window and its controls as described; both precision timers run
@@ -19,7 +17,7 @@ TForm1::TForm1()
     FrameBitmap = std::make_unique<TBitmap>();
     FrameBitmap->SetSize(137, 54);
     LoadGlyphs();
-    ExpectSounds({LoudCue, SoftCue, MarkCue, FinCue});
+    Sound.ExpectSounds({LoudCue, SoftCue, MarkCue, FinCue});
 
     CountDown = true;
     Beat = -1;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/vcl/sysutils.h"
+#include "platform/base/sysutils.h"
 
 void TForm1::Edit1Change(TObject* /*Sender*/)
 {

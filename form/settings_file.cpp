@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/ini/inifile.h"
-#include "platform/vcl/sysutils.h"
+#include "platform/base/sysutils.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "form/form.h"
 
-#include "platform/vcl/sysutils.h"
+#include "platform/base/sysutils.h"
 
 void TForm1::StartStopButtonClick(TObject* /*Sender*/)
 {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/messages.h"
+#include "platform/base/messages.h"
 
 namespace {
 

@@ -82,7 +82,7 @@ void TCueMixer::Mix(float* out, int frames, int channels, std::int64_t firstFram
     int active = -1;
     while (active + 1 < voiceCount_ && voices_[std::size_t(active + 1)].start <= firstFrame)
         ++active;
-    const int fadeFrames = std::max(1, rate_ / 1000);
+    const int fadeFrames = FadeFrames(rate_);
     const bool quietNow = active < 0 || (voices_[std::size_t(active)].End() <= firstFrame &&
                                          (active == 0 || voices_[std::size_t(active)].start + fadeFrames <= firstFrame));
     const bool nothingStarts = active + 1 >= voiceCount_ || voices_[std::size_t(active + 1)].start >= end;
@@ -217,7 +217,7 @@ void TCueMixer::Remove(int index)
 void TCueMixer::Forget()
 {
     const std::int64_t keepFrom = KeptFrom();
-    const int fadeFrames = std::max(1, rate_ / 1000);
+    const int fadeFrames = FadeFrames(rate_);
     int drop = 0;
     while (drop < voiceCount_) {
         const TVoice& v = voices_[std::size_t(drop)];

@@ -42,6 +42,10 @@ public:
     // backend may ask for frames again.
     explicit TCueMixer(int rate, int replaceableFrames = 0);
 
+    // A cue cut by the next fades out under it over 1 ms at `rate` (at
+    // least a frame): no click, and too short to blur the new onset.
+    static int FadeFrames(int rate) { return rate / 1000 > 1 ? rate / 1000 : 1; }
+
     // GUI thread: starts the cue on the stream's frame `frame`, or with the
     // next buffer; `source` says whose it is (for Withdraw). Returns false
     // (and drops the cue) if the audio thread has fallen so far behind that

@@ -28,7 +28,7 @@
 #include "platform/audio/audio_pipewire_socket.h"
 #include "platform/audio/audio_server_backend.h"
 #include "platform/audio/audio_stream_names.h"
-#include "platform/messages.h"
+#include "platform/base/messages.h"
 
 namespace {
 

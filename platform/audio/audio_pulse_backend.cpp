@@ -26,7 +26,7 @@
 #include "platform/audio/audio_pulse_queue.h"
 #include "platform/audio/audio_server_backend.h"
 #include "platform/audio/audio_stream_names.h"
-#include "platform/messages.h"
+#include "platform/base/messages.h"
 #include "platform/timer/clock.h"
 
 namespace {
@@ -71,7 +71,6 @@ constexpr std::int64_t kFellBehindNs = 150'000'000;
 // Not before the stream has played this long: a new stream may start late.
 constexpr std::int64_t kSettleNs = 1'000'000'000;
 
-std::int64_t Ns(TMonoTime t) { return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count(); }
 std::int64_t WallNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())

@@ -14,7 +14,7 @@
 #include <cstdio>
 
 #include "platform/audio/audio_backend_choice.h"
-#include "platform/messages.h"
+#include "platform/base/messages.h"
 #include "platform/timer/clock.h"
 
 namespace {

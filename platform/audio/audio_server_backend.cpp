@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/messages.h"
+#include "platform/base/messages.h"
 
 TServerAnswer TServerAudioBackend::Connect()
 {

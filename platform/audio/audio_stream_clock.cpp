@@ -6,8 +6,6 @@
 
 namespace {
 
-std::int64_t Ns(TMonoTime t) { return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count(); }
-
 // The envelope is the earliest callback of each one-second block, over the
 // last few blocks (kBlocks): long enough to include a callback that came on
 // time even under load, short enough that the pace assumed before it is

@@ -76,9 +76,3 @@ public:
     std::vector<Entry> played;
     std::vector<const void*> withdrawn;  // the timers whose cues were taken back
 };
-
-// Plays a file by name through the application's sound service. Called from a
-// precision-timer handler, the sound is placed by that event.
-void PlaySound(const std::string& fileName);
-// Tells the application's sound service which files will be played.
-void ExpectSounds(const std::vector<std::string>& fileNames);

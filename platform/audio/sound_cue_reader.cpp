@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <new>
 
-#include "platform/messages.h"
+#include "platform/base/messages.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/messages.h"
+#include "platform/base/messages.h"
 
 #include "platform/audio/sound_stream_service_class.h"
 

@@ -47,7 +47,7 @@
 #include "platform/audio/audio_backend_choice.h"
 #include "platform/audio/sound_stream_service.h"
 #include "platform/audio/sound_stream_service_class.h"
-#include "platform/messages.h"
+#include "platform/base/messages.h"
 
 TStreamSoundService::TStreamSoundService(std::unique_ptr<TAudioBackend> backend,
                                          std::chrono::milliseconds closeWhenIdle, TCueReader::TOptions cueFiles)

@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/messages.h"
+#include "platform/base/messages.h"
 
 namespace {
 

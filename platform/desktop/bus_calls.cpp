@@ -8,10 +8,9 @@
 #include <string>
 
 #include "platform/desktop/bus_names.h"
-#include "platform/vcl/application.h"
 
 void AnswerByRunning(const QDBusMessage& call, const QDBusConnection& bus, const std::function<void()>& handler,
-                     bool reportFailure)
+                     const TFailureReport& report)
 {
     std::optional<std::string> failure;
     std::exception_ptr caught;
@@ -24,11 +23,11 @@ void AnswerByRunning(const QDBusMessage& call, const QDBusConnection& bus, const
     }
     QDBusConnection(bus).send(failure ? call.createErrorReply(bus::RefusedError, QString::fromStdString(*failure))
                                       : call.createReply());
-    if (failure && reportFailure && Application) {
+    if (failure && report) {
         try {
             std::rethrow_exception(caught);
         } catch (const std::exception& e) {
-            Application->ReportLater(e);
+            report(e);
         }
     }
 }

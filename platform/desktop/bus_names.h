@@ -4,15 +4,17 @@
 
 #include <QString>
 
+#include "platform/base/app_identity.h"
+
 namespace bus {
 
 // The session's one copy of the program: later launches call it here.
-inline const QString AppService = QStringLiteral("io.github.tockwise.Tockwise");
-inline const QString AppPath = QStringLiteral("/io/github/tockwise/Tockwise");
-inline const QString AppInterface = QStringLiteral("io.github.tockwise.Tockwise");
-inline const QString RefusedError = QStringLiteral("io.github.tockwise.Tockwise.Error.Refused");
+inline const QString AppService = QString::fromLatin1(kApplicationId);
+inline const QString AppPath = QLatin1Char('/') + QString(AppService).replace(QLatin1Char('.'), QLatin1Char('/'));
+inline const QString AppInterface = AppService;
+inline const QString RefusedError = AppService + QStringLiteral(".Error.Refused");
 // The running copy keeps another settings file: the launch opens its own window.
-inline const QString OtherSettingsError = QStringLiteral("io.github.tockwise.Tockwise.Error.OtherSettings");
+inline const QString OtherSettingsError = AppService + QStringLiteral(".Error.OtherSettings");
 // What a later launch's CommandLine carries besides its options (a{sv}).
 inline const QString SettingsFileKey = QStringLiteral("settings-file");
 inline const QString ActivationTokenKey = QStringLiteral("activation-token");
@@ -26,8 +28,8 @@ inline const QString PlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Pl
 inline const QString PropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 
 // The installed desktop entry, without ".desktop", and the icon's name.
-inline const QString DesktopEntry = QStringLiteral("io.github.tockwise.Tockwise");
-inline const QString IconName = QStringLiteral("tockwise");
+inline const QString DesktopEntry = AppService;
+inline const QString IconName = QString::fromLatin1(kIconName);
 
 inline const QString NotificationsService = QStringLiteral("org.freedesktop.Notifications");
 inline const QString NotificationsPath = QStringLiteral("/org/freedesktop/Notifications");

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QGuiApplication>
-#include <QWidget>
 #include <QWindow>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -14,8 +13,7 @@
 
 #include "platform/desktop/bus_names.h"
 #include "platform/desktop/desktop_session.h"
-#include "platform/messages.h"
-#include "platform/vcl/application.h"
+#include "platform/base/messages.h"
 
 namespace {
 
@@ -32,8 +30,7 @@ TDesktopNotices::TDesktopNotices(const QDBusConnection& bus, TDesktopSession& se
                  QStringLiteral("ActionInvoked"), this, SLOT(ActionInvoked(uint, QString)));
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
-            const TForm* form = Application ? Application->MainForm() : nullptr;
-            if (focused && form && form->Widget() && form->Widget()->windowHandle() == focused)
+            if (focused && session_.WindowFocused())
                 Withdraw();
         });
 }
@@ -60,13 +57,13 @@ void TDesktopNotices::ActionInvoked(uint id, const QString& action)
     if (id == 0 || id != shown_)
         return;  // somebody else's notice, or one withdrawn
     if (action == QLatin1String("default"))
-        TDesktopSession::RaiseMainForm();
-    if (action == StartAgain && session_.OnStartAgain && Application) {
+        session_.RaiseWindow();
+    if (action == StartAgain && session_.OnStartAgain) {
         // As a media key's failure: reported from the loop, not from here.
         try {
             session_.OnStartAgain(&session_);
         } catch (const std::exception& e) {
-            Application->ReportLater(e);
+            session_.ReportLater(e);
         }
     }
 }

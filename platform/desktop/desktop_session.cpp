@@ -17,8 +17,8 @@
 #include "platform/desktop/idle_inhibitor.h"
 #include "platform/desktop/launch_handover.h"
 #include "platform/desktop/media_player.h"
-#include "platform/messages.h"
-#include "platform/vcl/application.h"
+#include "platform/base/messages.h"
+#include "platform/desktop/desktop_window.h"
 
 namespace {
 
@@ -125,6 +125,7 @@ struct TDesktopSessionData {
     std::unique_ptr<TLaunchObject> launcher;
     std::unique_ptr<TDesktopNotices> notices;
     std::unique_ptr<TIdleInhibitor> inhibitor;
+    TDesktopWindow* window = nullptr;  // the one the session serves, once it exists
 };
 
 TDesktopSession::TDesktopSession(const std::string& address)
@@ -251,9 +252,19 @@ void TDesktopSession::AllowIdle()
         d_->inhibitor->Want(false, {});
 }
 
-void TDesktopSession::RaiseMainForm(const std::string& activationToken)
+void TDesktopSession::SetWindow(TDesktopWindow* window) { d_->window = window; }
+
+bool TDesktopSession::WindowFocused() const { return d_->window && d_->window->Focused(); }
+
+void TDesktopSession::ReportLater(const std::exception& failure)
 {
-    if (!Application || !Application->MainForm())
+    if (d_->window)
+        d_->window->ReportLater(failure);
+}
+
+void TDesktopSession::RaiseWindow(const std::string& activationToken)
+{
+    if (!d_->window)
         return;
     // A Wayland compositor raises a window only for the launch it gave a
     // token to; Qt's Wayland platform reads the token from the environment
@@ -262,5 +273,5 @@ void TDesktopSession::RaiseMainForm(const std::string& activationToken)
         ActivationEnvironment(QGuiApplication::platformName().toStdString(), activationToken);
     for (const auto& [name, value] : environment)
         qputenv(name.c_str(), QByteArray::fromStdString(value));
-    Application->MainForm()->BringToFront();
+    d_->window->BringToFront();
 }

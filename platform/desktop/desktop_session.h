@@ -15,15 +15,17 @@
 // Claim need no application object: a later launch hands over without a
 // display.
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/vcl/controls.h"
+#include "platform/base/object.h"
 
 struct TDesktopSessionData;
+class TDesktopWindow;
 
 // What Claim found.
 enum class TLaunch {
@@ -102,9 +104,15 @@ public:
     void KeepAwake(const std::string& reason);
     void AllowIdle();
 
-    // Brings the main form to the front (Raise, a notice clicked, a second
+    // The window the session serves, once it exists (nullptr: none any
+    // more). Until then a request to raise it does nothing.
+    void SetWindow(TDesktopWindow* window);
+    // Brings the window to the front (Raise, a notice clicked, a second
     // launch), with the token the desktop gave the launch that asks for it.
-    static void RaiseMainForm(const std::string& activationToken = {});
+    void RaiseWindow(const std::string& activationToken = {});
+    bool WindowFocused() const;
+    // A failure of a request from the desktop, to the window's error report.
+    void ReportLater(const std::exception& failure);
 
 private:
     struct TOffline {};

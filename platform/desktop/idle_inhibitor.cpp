@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "platform/desktop/bus_names.h"
-#include "platform/messages.h"
+#include "platform/base/messages.h"
 
 namespace {
 

@@ -16,12 +16,12 @@
 QString TLaunchObject::introspect(const QString& /*path*/) const
 {
     return QStringLiteral(R"(
-  <interface name="io.github.tockwise.Tockwise">
+  <interface name="%1">
     <method name="CommandLine">
       <arg name="arguments" type="as" direction="in"/><arg name="platform_data" type="a{sv}" direction="in"/>
     </method>
   </interface>
-)");
+)").arg(bus::AppInterface);
 }
 
 bool TLaunchObject::handleMessage(const QDBusMessage& message, const QDBusConnection& connection)
@@ -48,7 +48,7 @@ bool TLaunchObject::handleMessage(const QDBusMessage& message, const QDBusConnec
     AnswerByRunning(message, connection, [&] {
         if (session_.OnCommandLine)
             session_.OnCommandLine(arguments);
-    }, false);
-    TDesktopSession::RaiseMainForm(platformData.value(bus::ActivationTokenKey).toString().toStdString());
+    }, nullptr);
+    session_.RaiseWindow(platformData.value(bus::ActivationTokenKey).toString().toStdString());
     return true;
 }

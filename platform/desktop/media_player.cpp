@@ -12,7 +12,7 @@
 namespace {
 
 // The one "track": the metronome itself.
-const QString TrackId = QStringLiteral("/io/github/tockwise/Tockwise/Metronome");
+const QString TrackId = bus::AppPath + QStringLiteral("/Metronome");
 
 const char* const Introspection = R"(
   <interface name="org.mpris.MediaPlayer2">
@@ -160,13 +160,13 @@ bool TMediaPlayerObject::handleMessage(const QDBusMessage& message, const QDBusC
         AnswerByRunning(message, connection, [&] {
             if (event)
                 event(&session_);
-        }, true);
+        }, [this](const std::exception& e) { session_.ReportLater(e); });
         return true;
     };
     const bool root = interface == bus::RootInterface || interface.isEmpty();
     const bool player = interface == bus::PlayerInterface || interface.isEmpty();
     if (root && member == QLatin1String("Raise"))
-        return run([](TObject*) { TDesktopSession::RaiseMainForm(); });
+        return run([this](TObject*) { session_.RaiseWindow(); });
     if (root && member == QLatin1String("Quit"))
         return run(nullptr);  // CanQuit is false: the window is closed by its user
     if (player && member == QLatin1String("PlayPause"))

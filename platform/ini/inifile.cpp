@@ -10,8 +10,8 @@
 
 #include "platform/ini/atomic_file.h"
 #include "platform/ini/ini_text.h"
-#include "platform/messages.h"
-#include "platform/vcl/sysutils.h"
+#include "platform/base/messages.h"
+#include "platform/base/sysutils.h"
 
 namespace {
 

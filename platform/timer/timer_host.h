@@ -1,9 +1,7 @@
 #pragma once
-// What the precision timers need from the program around them, given to
-// them once at start-up (TSuperTimer::SetHost) by the application: where the
-// sound service wants each event due, the cues of a switched-off timer taken
-// back, and each handler run as its event's. Without one a timer keeps its
-// own clock and runs no handler.
+// What a precision timer needs from the program around it, given to it when
+// it is made: where the sound service wants each event due, the cues of a
+// switched-off timer taken back, and each handler run as its event's.
 
 #include <functional>
 #include <optional>

@@ -9,11 +9,9 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "platform/desktop/desktop_session.h"
+#include "platform/base/app_identity.h"
 #include "platform/vcl/controls.h"
-#include "platform/audio/sound.h"
 #include "platform/vcl/qt_platform_choice.h"
-#include "platform/timer/timers.h"
 #include "platform/vcl/termination_signals.h"
 
 TApplication* Application = nullptr;
@@ -45,23 +43,13 @@ std::unique_ptr<TErrorReporter> CreateMessageBoxReporter()
     return std::make_unique<TMessageBoxReporter>();
 }
 
-TApplication::TApplication(int& argc, char** argv, std::unique_ptr<TSoundService> sound)
-    : qapp_(MakeQApplication(argc, argv)),
-      reporter_(CreateMessageBoxReporter()),
-      sound_(sound ? std::move(sound) : CreateSystemSoundService()),
-      desktop_(TDesktopSession::Offline())
+TApplication::TApplication(int& argc, char** argv)
+    : qapp_(MakeQApplication(argc, argv)), reporter_(CreateMessageBoxReporter())
 {
     Application = this;
-    TSuperTimer::SetHost(this);
 }
 
-TApplication::~TApplication()
-{
-    TSuperTimer::SetHost(nullptr);
-    desktop_.reset();
-    sound_.reset();
-    Application = nullptr;
-}
+TApplication::~TApplication() { Application = nullptr; }
 
 void TApplication::SetTitle(const std::string& title)
 {
@@ -69,7 +57,7 @@ void TApplication::SetTitle(const std::string& title)
     QApplication::setApplicationDisplayName(QString());
     QApplication::setApplicationName(QString::fromStdString(title));
     // Lets Wayland compositors match the window to its desktop entry.
-    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tockwise.Tockwise"));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kApplicationId));
 }
 
 void TApplication::Run()
@@ -125,33 +113,4 @@ void TApplication::Dispatch(const std::function<void()>& handler)
 void TApplication::SetErrorReporter(std::unique_ptr<TErrorReporter> reporter)
 {
     reporter_ = reporter ? std::move(reporter) : CreateMessageBoxReporter();
-}
-
-std::optional<TMonoTime> TApplication::PresentationTime() const
-{
-    if (!currentEvent_ || !sound_)
-        return std::nullopt;
-    return currentEvent_->due + sound_->OutputDelay();
-}
-
-void TApplication::SetSound(std::unique_ptr<TSoundService> sound) { sound_ = std::move(sound); }
-
-void TApplication::SetDesktop(std::unique_ptr<TDesktopSession> desktop)
-{
-    desktop_ = desktop ? std::move(desktop) : TDesktopSession::Offline();
-}
-
-std::optional<TMonoTime> TApplication::DueFor(const TEventStamp& event) const { return sound_->DueFor(event); }
-
-void TApplication::Withdraw(const void* timer) { sound_->Withdraw(timer); }
-
-void TApplication::Deliver(const TEventStamp& event, const std::function<void()>& handler)
-{
-    // A handler may run the message loop, and another timer's event with it.
-    const std::optional<TEventStamp> previous = currentEvent_;
-    currentEvent_ = event;
-    Dispatch(handler);
-    currentEvent_ = previous;
-    // What it played, or that it played nothing, is decided now.
-    sound_->Handled(event);
 }

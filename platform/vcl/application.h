@@ -1,21 +1,15 @@
 #pragma once
-// The application object: title, message loop, the standard error report and
-// the platform's services (the sound device), all in one place.
+// The application object: title, the main form, the message loop and the
+// standard error report. The services the window uses (sound, desktop) are
+// given to it by whoever builds the program, not kept here.
 
 #include <exception>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
-
-#include "platform/timer/clock.h"
-#include "platform/audio/sound.h"
-#include "platform/timer/event_stamp.h"
-#include "platform/timer/timer_host.h"
 
 class QApplication;
 class TForm;
-class TDesktopSession;
 
 // Shows a failure to the user. The real one is a modal message box; tests
 // put a recorder in its place.
@@ -27,11 +21,9 @@ public:
 
 std::unique_ptr<TErrorReporter> CreateMessageBoxReporter();
 
-// The precision timers' host, for as long as it exists.
-class TApplication : private TTimerHost {
+class TApplication {
 public:
-    // `sound` replaces the real sound device (tests pass a recorder).
-    TApplication(int& argc, char** argv, std::unique_ptr<TSoundService> sound = nullptr);
+    TApplication(int& argc, char** argv);
     ~TApplication();
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
@@ -63,37 +55,11 @@ public:
 
     void SetErrorReporter(std::unique_ptr<TErrorReporter> reporter);
 
-    TSoundService& Sound() { return *sound_; }
-    void SetSound(std::unique_ptr<TSoundService> sound);
-
-    // The desktop session (media keys, notices, staying awake); offline
-    // until one is set.
-    TDesktopSession& Desktop() { return *desktop_; }
-    void SetDesktop(std::unique_ptr<TDesktopSession> desktop);
-
-    // While a precision-timer handler runs: its event, and the moment it was due.
-    const std::optional<TEventStamp>& CurrentEvent() const { return currentEvent_; }
-    void SetCurrentEvent(const std::optional<TEventStamp>& event) { currentEvent_ = event; }
-    std::optional<TMonoTime> CurrentEventDue() const
-    {
-        return currentEvent_ ? std::optional<TMonoTime>(currentEvent_->due) : std::nullopt;
-    }
-    // While a precision-timer handler runs: when a cue it plays is heard, so
-    // that what it paints is shown then too.
-    std::optional<TMonoTime> PresentationTime() const;
-
 private:
-    std::optional<TMonoTime> DueFor(const TEventStamp& event) const override;
-    void Withdraw(const void* timer) override;
-    void Deliver(const TEventStamp& event, const std::function<void()>& handler) override;
-
     std::unique_ptr<QApplication> qapp_;
     std::string title_;
     TForm* mainForm_ = nullptr;
     std::unique_ptr<TErrorReporter> reporter_;
-    std::unique_ptr<TSoundService> sound_;
-    std::unique_ptr<TDesktopSession> desktop_;
-    std::optional<TEventStamp> currentEvent_;
     bool laterReportOpen_ = false;  // one from ReportLater waits or shows
 };
 

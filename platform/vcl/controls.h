@@ -13,20 +13,16 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/base/object.h"
+#include "platform/timer/clock.h"
 #include "platform/vcl/graphics.h"
 
 class QWidget;
 class TForm;
-
-class TObject {
-public:
-    virtual ~TObject() = default;
-};
-
-using TNotifyEvent = std::function<void(TObject* Sender)>;
 
 // Owns the components created with it as owner and frees them, newest first.
 class TComponent : public TObject {
@@ -259,6 +255,9 @@ public:
     TCanvas& Canvas() { return *canvas_; }
     // The picture the canvas has drawn (for tests).
     const QImage& Picture() const;
+    // A change drawn while `when` names a moment is shown at that moment
+    // (when what caused it is heard), any other at once.
+    void SetPresentationTime(std::function<std::optional<TMonoTime>()> when);
 
 private:
     std::unique_ptr<QImage> picture_;

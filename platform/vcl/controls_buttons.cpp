@@ -8,8 +8,8 @@
 #include <algorithm>
 
 #include "platform/vcl/controls_qt.h"
-#include "platform/messages.h"
-#include "platform/vcl/sysutils.h"
+#include "platform/base/messages.h"
+#include "platform/base/sysutils.h"
 
 // The controls the user clicks: button, check box, radio group.
 

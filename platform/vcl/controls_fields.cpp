@@ -11,7 +11,7 @@
 #include <algorithm>
 
 #include "platform/vcl/controls_qt.h"
-#include "platform/vcl/sysutils.h"
+#include "platform/base/sysutils.h"
 
 // Labels and the entry fields: label, bevel, edit field, up-down.
 

@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "platform/vcl/controls_qt.h"
-#include "platform/messages.h"
+#include "platform/base/messages.h"
 
 // The window: its flags and placement, closing, tab order and the Enter key.
 

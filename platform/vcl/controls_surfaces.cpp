@@ -134,4 +134,9 @@ TPaintBox::TPaintBox(TWinControl* parent)
 
 TPaintBox::~TPaintBox() = default;
 
+void TPaintBox::SetPresentationTime(std::function<std::optional<TMonoTime>()> when)
+{
+    static_cast<TPaintBoxWidget*>(Widget())->presentation->SetPresentationTime(std::move(when));
+}
+
 const QImage& TPaintBox::Picture() const { return *picture_; }

@@ -5,22 +5,13 @@
 #include <chrono>
 #include <optional>
 
-#include "platform/vcl/application.h"
-
-namespace {
-
-// When a change made now is to be shown, if not at once.
-std::optional<TMonoTime> HeldUntil()
+std::optional<TMonoTime> TPicturePresentation::HeldUntil() const
 {
-    if (!Application)
-        return std::nullopt;
-    const std::optional<TMonoTime> at = Application->PresentationTime();
+    const std::optional<TMonoTime> at = when_ ? when_() : std::nullopt;
     if (!at || *at <= TMonoClock::now())
         return std::nullopt;
     return at;
 }
-
-} // namespace
 
 TPicturePresentation::TPicturePresentation(QWidget* widget, const QImage* picture)
     : widget_(widget), picture_(picture)

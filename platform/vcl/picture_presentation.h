@@ -17,14 +17,22 @@
 #include <QWidget>
 
 #include <deque>
+#include <functional>
+#include <optional>
 
 #include "platform/timer/clock.h"
+
+// When a change drawn now is heard, if it is to be shown then rather than at
+// once (nothing: at once).
+using TPresentationTime = std::function<std::optional<TMonoTime>()>;
 
 class TPicturePresentation {
 public:
     // `picture` is what the widget's owner draws into; the widget paints
-    // Shown() and owns this object.
+    // Shown() and owns this object. Until a presentation time is given,
+    // every change is shown at once.
     TPicturePresentation(QWidget* widget, const QImage* picture);
+    void SetPresentationTime(TPresentationTime when) { when_ = std::move(when); }
 
     // Before a drawing call: keeps the picture shown now, if the change to
     // come is to be held back.
@@ -42,7 +50,10 @@ private:
     };
     // Shows the newest held picture whose moment has come.
     void ShowDue();
+    // When a change made now is to be shown, if not at once.
+    std::optional<TMonoTime> HeldUntil() const;
 
+    TPresentationTime when_;
     QPointer<QWidget> widget_;
     const QImage* picture_;
     bool holding_ = false;

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "platform/messages.h"
-#include "platform/vcl/sysutils.h"
+#include "platform/base/messages.h"
+#include "platform/base/sysutils.h"
 #include "tests/support/glyph_model.h"
 #include "tests/support/test_support.h"
 
@@ -51,7 +51,8 @@ class CompositionTest : public ::testing::TestWithParam<CompositionCase> {};
 TEST_P(CompositionTest, FrameHoldsTheGlyphsAtTheirPlaces)
 {
     const CompositionCase& c = GetParam();
-    TForm1 form;
+    TTestServices services;
+    TForm1 form(services);
     TForm1Access a(form);
     Compose(a, c.text, c.running, c.halfPhase);
 
@@ -74,7 +75,8 @@ TEST_P(CompositionTest, FrameHoldsTheGlyphsAtTheirPlaces)
 TEST_P(CompositionTest, PaintBoxShowsTheFrameAtItsTopLeftAndFaceColourBeyond)
 {
     const CompositionCase& c = GetParam();
-    TForm1 form;
+    TTestServices services;
+    TForm1 form(services);
     TForm1Access a(form);
     Compose(a, c.text, c.running, c.halfPhase);
 
@@ -110,7 +112,8 @@ struct NamedPixel {
 
 TEST(CompositionPixels, GlyphEdgesAndMarginsOf0745)
 {
-    TForm1 form;
+    TTestServices services;
+    TForm1 form(services);
     TForm1Access a(form);
     Compose(a, "07:45", true, 1);
     const NamedPixel pixels[] = {
@@ -148,7 +151,8 @@ TEST(CompositionPixels, GlyphEdgesAndMarginsOf0745)
 
 TEST(CompositionPixels, FormPaintComposesTheClock)
 {
-    TForm1 form;
+    TTestServices services;
+    TForm1 form(services);
     TForm1Access a(form);
     a.DisplayText() = "07:45";
     a.Running() = true;
@@ -172,7 +176,8 @@ class NonDigitTest : public ::testing::TestWithParam<BadText> {};
 TEST_P(NonDigitTest, LeavesThePreviousPicture)
 {
     const BadText& c = GetParam();
-    TForm1 form;
+    TTestServices services;
+    TForm1 form(services);
     TForm1Access a(form);
     Compose(a, "05:00", false, 0);
     const QImage before = form.PaintBox1->Picture().copy();
@@ -203,7 +208,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, NonDigitTest,
 
 TEST(CompositionRedraw, UnchangedClockSchedulesNoRepaint)
 {
-    TForm1 form;
+    TTestServices services;
+    TForm1 form(services);
     TForm1Access a(form);
     Compose(a, "05:00", false, 0);
     const qint64 key = form.PaintBox1->Picture().cacheKey();

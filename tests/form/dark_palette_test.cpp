@@ -61,9 +61,8 @@ protected:
     {
         light_ = QApplication::palette();
         QApplication::setPalette(DarkPalette());
-        FreshSoundRecorder();
         FreshReportRecorder();
-        form_ = std::make_unique<TForm1>();
+        form_ = std::make_unique<TForm1>(services_);
         form_->Show();
     }
     void TearDown() override
@@ -73,6 +72,7 @@ protected:
     }
 
     QPalette light_;
+    TTestServices services_;
     std::unique_ptr<TForm1> form_;
 };
 

@@ -31,22 +31,24 @@ protected:
     {
         if (!bus_->Unavailable().empty())
             GTEST_SKIP() << bus_->Unavailable();
-        sound = &FreshSoundRecorder();
+        services = std::make_unique<TTestServices>(std::make_unique<TRecordingSoundService>(),
+                                                   std::make_unique<TDesktopSession>(Address()));
+        sound = &services->Recorder();
         reports = &FreshReportRecorder();
-        Application->SetDesktop(std::make_unique<TDesktopSession>(Address()));
         std::string refusal;
-        ASSERT_EQ(Application->Desktop().Claim({}, refusal), TLaunch::First);
+        ASSERT_EQ(services->desktop->Claim({}, refusal), TLaunch::First);
         client = std::make_unique<QDBusConnection>(
             QDBusConnection::connectToBus(QString::fromStdString(Address()), QStringLiteral("desktop-test-client")));
         ASSERT_TRUE(client->isConnected());
-        form = std::make_unique<TForm1>();
+        form = std::make_unique<TForm1>(*services);
         Application->SetMainForm(form.get());
     }
 
     void TearDown() override
     {
         form.reset();
-        Application->SetDesktop(nullptr);
+        Application->SetMainForm(nullptr);
+        services.reset();
         client.reset();
         QDBusConnection::disconnectFromBus(QStringLiteral("desktop-test-client"));
     }
@@ -92,6 +94,7 @@ protected:
         }));
     }
 
+    std::unique_ptr<TTestServices> services;  // over the private bus
     TRecordingSoundService* sound = nullptr;
     TRecordingReporter* reports = nullptr;
     std::unique_ptr<QDBusConnection> client;

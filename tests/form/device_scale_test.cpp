@@ -80,9 +80,9 @@ TColor At(const QImage& image, int x, int y)
 // for each of 1, 1.25, 1.5, 1.75, 2 and 3.
 TEST(ClockOnScreenTest, FillsItsBoxCrisplyAtTheScreensRatio)
 {
-    FreshSoundRecorder();
     FreshReportRecorder();
-    TForm1 form;
+    TTestServices services;
+    TForm1 form(services);
     form.SuperTimer1->SetEnabled(false);
     form.SuperTimer2->SetEnabled(false);
     form.Timer1->SetEnabled(false);

@@ -38,8 +38,8 @@ void PrintTo(const TPlayed& p, std::ostream* os) { *os << p.cue << " #" << p.ind
 
 class GridTimeline {
 public:
-    GridTimeline(TForm1& form, TRecordingSoundService& sound, std::vector<THold> holds)
-        : form_(form), sound_(sound), holds_(std::move(holds))
+    GridTimeline(TForm1& form, TTestServices& services, std::vector<THold> holds)
+        : form_(form), sound_(services.Recorder()), timed_(services.timed), holds_(std::move(holds))
     {
         // The clock's grid: an event every 500 ms from 500 ms on.
         clock_ = TGrid{form.SuperTimer1, 1, 500 * kMs, 0, 1};
@@ -118,12 +118,12 @@ private:
         const TEventStamp stamp{TGridStamp{g.timer, g.generation, g.periodNs, 1}, d.index,
                                 kOrigin + std::chrono::nanoseconds(g.DueNs(d.index))};
         g.next = d.index + 1;
-        Application->SetCurrentEvent(stamp);
+        timed_.SetCurrentEvent(stamp);
         if (g.timer == form_.SuperTimer1)
             form_.SuperTimer1Timer(form_.SuperTimer1);
         else
             form_.SuperTimer2Timer(form_.SuperTimer2);
-        Application->SetCurrentEvent(std::nullopt);
+        timed_.SetCurrentEvent(std::nullopt);
         for (const auto& e : sound_.played)
             played.push_back({e.fileName, e.event ? e.event->index : -1, d.atNs / kMs});
         sound_.played.clear();
@@ -131,6 +131,7 @@ private:
 
     TForm1& form_;
     TRecordingSoundService& sound_;
+    TTimedSound& timed_;
     std::vector<THold> holds_;
     TGrid clock_{};
     std::optional<TGrid> beat_;
@@ -173,7 +174,7 @@ TEST_P(HeldUpClockTest, FollowsTheGridThroughAHoldUp)
     f().Edit3->SetText(c.countDown ? "10" : "5");
     f().CheckBox7->SetChecked(true);
     f().CheckBox6->SetChecked(false);  // the beat is another test's
-    GridTimeline t(f(), *sound, c.holds);
+    GridTimeline t(f(), services, c.holds);
     t.ClickAt(300);
     t.RunUntil(c.untilMs);
 
@@ -224,7 +225,7 @@ TEST_F(LogicTest, AStartHandledFirstAfterAHoldUpCountsFromItsOwnMoment)
 {
     f().Edit1->SetText("1");
     f().CheckBox6->SetChecked(false);
-    GridTimeline t(f(), *sound, {{5'000, 8'001}});
+    GridTimeline t(f(), services, {{5'000, 8'001}});
     t.RunUntil(5'000);
     t.ClickAt(8'001);
     t.RunUntil(70'000);
@@ -251,7 +252,7 @@ TEST_F(LogicTest, BeatsAfterAHoldUpKeepTheBarOnTheGrid)
     f().CheckBox3->SetChecked(false);
     f().CheckBox4->SetChecked(false);
     f().CheckBox6->SetChecked(true);
-    GridTimeline t(f(), *sound, {{2'100, 4'900}, {6'000, 7'400}});
+    GridTimeline t(f(), services, {{2'100, 4'900}, {6'000, 7'400}});
     t.ClickAt(300);
     t.RunUntil(10'000);
 

@@ -72,7 +72,8 @@ TEST_F(SettingsWindowTest, CloseKilledAtAnyPointLeavesTheOldOrTheNewFileWhole)
     // and one more than twelve keys could need.
     for (int allowed = 0; allowed <= 12; ++allowed) {
         WriteFileBytes(SettingsPath(), OldFile);
-        TForm1 f;
+        TTestServices services;
+        TForm1 f(services);
         SetEveryDefault(f);
         const int result = RunInChildProcess(
             [&] {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/vcl/sysutils.h"
+#include "platform/base/sysutils.h"
 #include "tests/form/window_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// The window against its description: every control's place, size, caption,
+// The window against its layout: every control's place, size, caption,
 // initial settings and tab order; the window itself; fonts, icon and timers.
 
 #include <QFontInfo>
@@ -27,7 +27,7 @@ struct ControlRow {
     int tab;  // -1: not in the tab order
 };
 
-// The description's table, as the window stands after the first start's
+// The layout's table, as the window stands after the first start's
 // creation event, which checks "Count Down" (so Label5 reads "Warn at") and
 // unchecks "Play Signal"; FirstStartTest covers those.
 const ControlRow kControls[] = {
@@ -78,7 +78,7 @@ std::optional<std::string> CaptionOf(TControl* c)
 
 class LayoutTest : public WindowTest, public ::testing::WithParamInterface<ControlRow> {};
 
-TEST_P(LayoutTest, ControlMatchesTheDescription)
+TEST_P(LayoutTest, ControlMatchesTheLayout)
 {
     const ControlRow& row = GetParam();
     TControl* c = ControlNamed(*form, row.name);

@@ -14,9 +14,9 @@ class LogicTest : public ::testing::Test {
 protected:
     LogicTest()
     {
-        sound = &FreshSoundRecorder();
+        sound = &services.Recorder();
         reports = &FreshReportRecorder();
-        form = std::make_unique<TForm1>();
+        form = std::make_unique<TForm1>(services);
         sound->played.clear();
     }
 
@@ -40,6 +40,7 @@ protected:
     // Count-up mode, as the mode box sets it.
     void CountUpMode() { form->CheckBox5->SetChecked(false); }
 
+    TTestServices services;
     TRecordingSoundService* sound = nullptr;
     TRecordingReporter* reports = nullptr;
     std::unique_ptr<TForm1> form;

@@ -19,7 +19,8 @@ const std::string Header = "[TockwiseSettings]\n";
 
 TEST_F(SettingsWindowTest, FirstStartShowsTheDefaultsAndCloseWritesTheDefaultFile)
 {
-    TForm1 f;
+    TTestServices services;
+    TForm1 f(services);
     EXPECT_EQ(StateOf(f), TWindowState {});
     ExpectConsistent(f);
     EXPECT_EQ(f.Label5->Caption(), "Warn at");
@@ -96,7 +97,8 @@ TEST_P(SettingsLoadTest, ShowsTheStoredSettingsAndSavesThemBack)
 {
     WriteFileBytes(SettingsPath(), GetParam().file);
     {
-        TForm1 f;
+        TTestServices services;
+        TForm1 f(services);
         EXPECT_EQ(StateOf(f), GetParam().expected);
         ExpectConsistent(f);
         EXPECT_EQ(ReadFileBytes(SettingsPath()), GetParam().file) << "loading wrote to the file";
@@ -107,7 +109,8 @@ TEST_P(SettingsLoadTest, ShowsTheStoredSettingsAndSavesThemBack)
         EXPECT_EQ(ini.ReadString("TockwiseSettings", key, "<missing>"), value) << key;
 
     // What was saved loads back into the same window state.
-    TForm1 again;
+    TTestServices services;
+    TForm1 again(services);
     EXPECT_EQ(StateOf(again), GetParam().expected);
     EXPECT_TRUE(reports->reports.empty());
 }
@@ -123,7 +126,8 @@ TEST_F(SettingsWindowTest, FailureWhileLoadingIsReportedAndTheWindowStillComes)
     WriteFileBytes(SettingsPath(), Header + "CountDown=0\nTime44=1\nBeat1=0\nBeat2=1\nTicks=100\n; " +
                                        std::string(padding, 'p') + "\n");
     FailLargeAllocation(padding, 3);
-    TForm1 f;
+    TTestServices services;
+    TForm1 f(services);
     const int largeAllocations = LargeAllocationsSeen();
     DisarmAllocationFailure();
     EXPECT_EQ(largeAllocations, 4);
@@ -133,7 +137,7 @@ TEST_F(SettingsWindowTest, FailureWhileLoadingIsReportedAndTheWindowStillComes)
     EXPECT_EQ(reports->reports[0].text, "std::bad_alloc.");
 
     // Done before the failure: the mode and time flags and "1"; after it,
-    // nothing: the controls keep what the window's description gave them.
+    // nothing: the controls keep the values the layout gave them.
     TForm1Access access(f);
     EXPECT_FALSE(access.CountDown());
     EXPECT_TRUE(access.Time44());

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/ini/inifile.h"
-#include "platform/messages.h"
+#include "platform/base/messages.h"
 #include "tests/support/os_support.h"
 #include "tests/form/settings_window.h"
 
@@ -47,7 +47,8 @@ TEST_F(SettingsWindowTest, OtherSectionsAndCommentsSurviveTheSaveByteForByte)
         "[Zeta]\n"
         "k=v";
     WriteFileBytes(SettingsPath(), before);
-    TForm1 f;
+    TTestServices services;
+    TForm1 f(services);
     f.FormClose(nullptr);
     EXPECT_EQ(ReadFileBytes(SettingsPath()),
               "; Tockwise and friends\n"
@@ -77,7 +78,8 @@ TEST_F(SettingsWindowTest, OtherSectionsAndCommentsSurviveTheSaveByteForByte)
 TEST_F(SettingsWindowTest, CrLfFileStaysCrLf)
 {
     WriteFileBytes(SettingsPath(), "; from another system\r\n[TockwiseSettings]\r\nTicks=90\r\n");
-    TForm1 f;
+    TTestServices services;
+    TForm1 f(services);
     f.FormClose(nullptr);
     std::string expected = DefaultSettingsFile;
     expected = Replaced(expected, "Ticks=60\n", "");
@@ -113,7 +115,8 @@ class SettingsHalfSaveTest : public SettingsWindowTest, public ::testing::WithPa
 
 TEST_P(SettingsHalfSaveTest, KeysBeforeStayWrittenWindowStaysOpenNextCloseSavesAll)
 {
-    TForm1 f;
+    TTestServices services;
+    TForm1 f(services);
     f.Show();
     TEdit* field = f.*GetParam().field;
     field->SetText(GetParam().badText);
@@ -148,7 +151,8 @@ TEST_F(SettingsWindowTest, UnwritableFileIsReportedAndTheNextCloseSaves)
 {
     // A folder where the file should be cannot be replaced, even by root.
     std::filesystem::create_directories(SettingsPath());
-    TForm1 f;
+    TTestServices services;
+    TForm1 f(services);
     EXPECT_EQ(StateOf(f), TWindowState {});
     EXPECT_TRUE(reports->reports.empty());
     f.Show();
@@ -189,7 +193,8 @@ class SettingsStuckCloseTest : public SettingsWindowTest, public ::testing::With
 
 TEST_P(SettingsStuckCloseTest, TheSecondRequestClosesTheWindowAndSaysWhatWasNotSaved)
 {
-    TForm1 f;
+    TTestServices services;
+    TForm1 f(services);
     f.Show();
     GetParam().breakSave(f);
     f.Close();
@@ -237,7 +242,8 @@ TEST_P(SettingsNotSettingsTest, StartsWithDefaultsAndKeepsTheContent)
 {
     const std::string file = GetParam().file();
     WriteFileBytes(SettingsPath(), file);
-    TForm1 f;
+    TTestServices services;
+    TForm1 f(services);
     EXPECT_EQ(StateOf(f), TWindowState {});
     EXPECT_TRUE(reports->reports.empty());
     f.FormClose(nullptr);

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "platform/vcl/sysutils.h"
+#include "platform/base/sysutils.h"
 #include "tests/support/os_support.h"
 
 std::ostream& operator<<(std::ostream& os, const TWindowState& s)
@@ -78,5 +78,4 @@ void SettingsWindowTest::SetUp()
     std::error_code ec;
     std::filesystem::remove_all(ConfigFolderPath(), ec);
     reports = &FreshReportRecorder();
-    FreshSoundRecorder();
 }

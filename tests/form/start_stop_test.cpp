@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QTest>
 
-#include "platform/messages.h"
+#include "platform/base/messages.h"
 
 namespace {
 

@@ -40,7 +40,8 @@ protected:
 
 TEST_P(TerminationTest, DuringARunSavesTheSettingsAndEnds)
 {
-    TForm1 f;
+    TTestServices services;
+    TForm1 f(services);
     f.CheckBox2->SetChecked(true);
     f.Edit2->SetText("200");
     f.StartStopButton->Click();
@@ -55,7 +56,8 @@ TEST_P(TerminationTest, DuringARunSavesTheSettingsAndEnds)
 
 TEST_P(TerminationTest, ASaveThatFailsIsSaidOnStandardErrorAndTheProgramEndsAnyway)
 {
-    TForm1 f;
+    TTestServices services;
+    TForm1 f(services);
     f.CheckBox2->SetChecked(true);
     f.Edit2->SetText("abc");
 

@@ -63,9 +63,9 @@ protected:
         // Every test starts as a first start: no settings file.
         std::error_code ec;
         std::filesystem::remove_all(TestTempDir() + "/config", ec);
-        sound = &FreshSoundRecorder();
+        sound = &services.Recorder();
         reports = &FreshReportRecorder();
-        form = std::make_unique<TForm1>();
+        form = std::make_unique<TForm1>(services);
         form->Show();
         QWidget* w = form->Widget();
         QApplication::setActiveWindow(w);
@@ -82,6 +82,7 @@ protected:
 
     TForm1Access State() { return TForm1Access(*form); }
 
+    TTestServices services;
     std::unique_ptr<TForm1> form;
     TRecordingSoundService* sound = nullptr;
     TRecordingReporter* reports = nullptr;

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/vcl/graphics.h"
-#include "platform/messages.h"
+#include "platform/base/messages.h"
 #include "tests/support/glyph_model.h"
 #include "tests/support/test_support.h"
 
@@ -61,7 +61,8 @@ protected:
         return wrong;
     }
 
-    TForm1 form;
+    TTestServices services;  // before the window, which it outlives
+    TForm1 form{services};
     TForm1Access a{form};
 };
 

@@ -8,7 +8,7 @@
 namespace glyph_model {
 namespace {
 
-// The segment table as written in the glyph description: "row R: C1 to C2" or
+// The segment table written out by hand: "row R: C1 to C2" or
 // "rows R1 to R2: C1 to C2", separated by ";".
 const char* const kSegmentTable[7] = {
     "row 1: 7 to 22; row 2: 6 to 23; row 3: 5 to 24; row 4: 6 to 23; row 5: 7 to 22",

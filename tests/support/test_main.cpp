@@ -10,32 +10,16 @@
 
 #include "tests/support/test_support.h"
 
-namespace {
-
-std::string g_tempDir;
-
-TRecordingSoundService* g_sound = nullptr;
-TRecordingReporter* g_reports = nullptr;
-
-} // namespace
-
-TRecordingSoundService& FreshSoundRecorder()
-{
-    auto sound = std::make_unique<TRecordingSoundService>();
-    g_sound = sound.get();
-    Application->SetSound(std::move(sound));
-    return *g_sound;
-}
-
 TRecordingReporter& FreshReportRecorder()
 {
     auto reporter = std::make_unique<TRecordingReporter>();
-    g_reports = reporter.get();
+    TRecordingReporter& fresh = *reporter;
     Application->SetErrorReporter(std::move(reporter));
-    return *g_reports;
+    return fresh;
 }
 
-std::string TestTempDir() { return g_tempDir; }
+// main() points the configuration folder into the process's own.
+std::string TestTempDir() { return std::filesystem::path(std::getenv("XDG_CONFIG_HOME")).parent_path().string(); }
 
 int CountOf(const std::string& text, const std::string& what)
 {
@@ -62,16 +46,15 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     char pattern[] = "/tmp/tockwise-test-XXXXXX";
-    g_tempDir = mkdtemp(pattern);
-    setenv("XDG_CONFIG_HOME", (g_tempDir + "/config").c_str(), 1);
+    const std::string tempDir = mkdtemp(pattern);
+    setenv("XDG_CONFIG_HOME", (tempDir + "/config").c_str(), 1);
 
     ::testing::InitGoogleTest(&argc, argv);
-    TApplication app(argc, argv, std::make_unique<TRecordingSoundService>());
+    TApplication app(argc, argv);
     app.SetTitle("Tockwise");
-    FreshSoundRecorder();
     FreshReportRecorder();
     const int result = RUN_ALL_TESTS();
     std::error_code ec;
-    std::filesystem::remove_all(g_tempDir, ec);
+    std::filesystem::remove_all(tempDir, ec);
     return result;
 }

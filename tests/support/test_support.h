@@ -3,13 +3,16 @@
 // recorder in place of the sound device and one in place of the error box.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "form/form.h"
-#include "platform/vcl/application.h"
 #include "platform/audio/sound.h"
+#include "platform/desktop/desktop_session.h"
+#include "platform/vcl/application.h"
+#include "platform/vcl/timed_sound.h"
 
 // The error reports shown so far (caption and text).
 struct TReport {
@@ -23,10 +26,28 @@ public:
     std::vector<TReport> reports;
 };
 
-// Replaces the application's sound service and error reporter with fresh
-// recorders and returns them (owned by the application).
-TRecordingSoundService& FreshSoundRecorder();
+// Replaces the application's error reporter with a fresh recorder and
+// returns it (owned by the application).
 TRecordingReporter& FreshReportRecorder();
+
+// What a window is built with in a test: a sound service (a recorder unless
+// another is given), the precision timers' host over it, and a desktop
+// session (without a bus unless another is given). Declared before the
+// window, so it outlives it.
+struct TTestServices {
+    explicit TTestServices(std::unique_ptr<TSoundService> soundService = std::make_unique<TRecordingSoundService>(),
+                           std::unique_ptr<TDesktopSession> desktopSession = TDesktopSession::Offline())
+        : sound(std::move(soundService)), timed(*Application, *sound), desktop(std::move(desktopSession))
+    {
+    }
+    // The recorder, where the sound service is one.
+    TRecordingSoundService& Recorder() { return dynamic_cast<TRecordingSoundService&>(*sound); }
+    operator TFormServices() { return {timed, *desktop}; }
+
+    std::unique_ptr<TSoundService> sound;
+    TTimedSound timed;
+    std::unique_ptr<TDesktopSession> desktop;
+};
 
 // Runs the message loop until `done`; false when 20 s pass first (a
 // generous bound: the tests wait for events due within milliseconds).
@@ -39,7 +60,8 @@ int CountOf(const std::string& text, const std::string& what);
 // folder points into it).
 std::string TestTempDir();
 
-// Every control of the window with its name, in the description's order.
+// Every control of the window with its name, in the order the window is
+// built in (form.h).
 std::vector<std::pair<std::string, TControl*>> NamedControls(TForm1& f);
 // The control of that name; nullptr when there is none.
 TControl* ControlNamed(TForm1& f, const std::string& name);

@@ -143,7 +143,7 @@ TEST(CueMixer, NewCueCutsTheOneStillSoundingAtItsOwnFirstFrame)
 
     const auto firstStart = std::size_t(0.2 * kRate);
     const auto cut = std::size_t(0.3 * kRate);
-    const std::size_t fade = kRate / 1000;
+    const auto fade = std::size_t(TCueMixer::FadeFrames(kRate));
     EXPECT_EQ(run.output[firstStart - 1], 0.0f);
     for (std::size_t i = firstStart; i < cut; ++i)
         ASSERT_EQ(run.output[i], 0.5f) << i;

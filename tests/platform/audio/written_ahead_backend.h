@@ -29,7 +29,6 @@ constexpr int kAhead = 12000;    // written at Start: 250 ms
 constexpr std::int64_t kFirstReplaceable = 2400;  // the sink's read position + a request, by default
 constexpr auto kPeriod = 250ms;
 
-inline std::int64_t Ns(TMonoTime t) { return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count(); }
 
 // One mono stream at a time; what it was given to play is kept, frame by frame.
 class TWrittenAheadBackend final : public TAudioBackend {

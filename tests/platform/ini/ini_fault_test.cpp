@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/ini/inifile.h"
-#include "platform/messages.h"
-#include "platform/vcl/sysutils.h"
+#include "platform/base/messages.h"
+#include "platform/base/sysutils.h"
 #include "tests/support/os_support.h"
 
 namespace {

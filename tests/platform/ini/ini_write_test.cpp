@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/ini/inifile.h"
-#include "platform/vcl/sysutils.h"
+#include "platform/base/sysutils.h"
 #include "tests/support/os_support.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "platform/vcl/application.h"
 #include "platform/vcl/controls.h"
-#include "platform/messages.h"
-#include "platform/vcl/sysutils.h"
+#include "platform/base/messages.h"
+#include "platform/base/sysutils.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "platform/vcl/application.h"
 #include "platform/vcl/controls.h"
 #include "platform/vcl/graphics.h"
+#include "platform/vcl/timed_sound.h"
 #include "tests/support/test_support.h"
 
 using namespace std::chrono_literals;
@@ -39,17 +40,19 @@ protected:
     void SetUp() override
     {
         box.SetBounds(0, 0, 20, 10);
+        // As the window's clock: shown when the cue of the handler painting it is heard.
+        box.SetPresentationTime([this] { return timed->PresentationTime(); });
         form.Show();
         Paint(kRed);
         Application->ProcessMessages();
     }
-    void TearDown() override
-    {
-        Application->SetCurrentEvent(std::nullopt);
-        FreshSoundRecorder();
-    }
 
-    void HearCuesAfter(std::chrono::nanoseconds delay) { Application->SetSound(std::make_unique<TDelayedSound>(delay)); }
+    void HearCuesAfter(std::chrono::nanoseconds delay)
+    {
+        timed.reset();
+        sound = std::make_unique<TDelayedSound>(delay);
+        timed = std::make_unique<TTimedSound>(*Application, *sound);
+    }
 
     void Paint(TColor colour)
     {
@@ -59,9 +62,9 @@ protected:
     // As a handler of an event due now paints.
     void PaintInHandler(TColor colour)
     {
-        Application->SetCurrentEvent(TEventStamp{TGridStamp{}, 1, TMonoClock::now()});
+        timed->SetCurrentEvent(TEventStamp{TGridStamp{}, 1, TMonoClock::now()});
         Paint(colour);
-        Application->SetCurrentEvent(std::nullopt);
+        timed->SetCurrentEvent(std::nullopt);
     }
 
     TColor Shown() const
@@ -70,6 +73,8 @@ protected:
         return RGB(qRed(p), qGreen(p), qBlue(p));
     }
 
+    std::unique_ptr<TSoundService> sound = std::make_unique<TRecordingSoundService>();
+    std::unique_ptr<TTimedSound> timed = std::make_unique<TTimedSound>(*Application, *sound);
     TForm form;
     TPaintBox box{&form};
 };

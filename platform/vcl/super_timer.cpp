@@ -11,9 +11,9 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
-#include "platform/messages.h"
+#include "platform/base/messages.h"
 #include "platform/timer/timer_schedule.h"
-#include "platform/timer/timers.h"
+#include "platform/vcl/timers.h"
 
 static_assert(TMonoClock::is_steady, "due times are armed on CLOCK_MONOTONIC");
 
@@ -32,9 +32,9 @@ public:
 private:
     void Arm();
     void OnExpired();
-    // Where the sound service wants an event due, so that its handler keeps
-    // a steady lead over its cue on the output stream's clock.
-    static std::optional<TMonoTime> Steering(const TEventStamp& event);
+    // Where the host wants an event due (the sound service: so that its
+    // handler keeps a steady lead over its cue on the output stream's clock).
+    TTimerSchedule::TSteering Steering() const;
 
     TSuperTimer& owner_;
     int fd_ = -1;
@@ -75,16 +75,16 @@ void TSuperTimerAlarm::SetPeriod(std::int64_t numeratorNs, std::int64_t denomina
     Arm();
 }
 
-std::optional<TMonoTime> TSuperTimerAlarm::Steering(const TEventStamp& event)
+TTimerSchedule::TSteering TSuperTimerAlarm::Steering() const
 {
-    return TSuperTimer::host_ ? TSuperTimer::host_->DueFor(event) : std::nullopt;
+    return [&host = owner_.host_](const TEventStamp& event) { return host.DueFor(event); };
 }
 
 // Sets the kernel timer to the next due time, or disarms it. A due time
 // already past expires at once.
 void TSuperTimerAlarm::Arm()
 {
-    schedule_.Steer(&owner_, Steering);
+    schedule_.Steer(&owner_, Steering());
     itimerspec when{};
     if (const std::optional<TMonoTime> due = schedule_.NextDue()) {
         // 0 would disarm: the earliest moment there is stands in for it.
@@ -106,13 +106,13 @@ void TSuperTimerAlarm::OnExpired()
     if (delivering_) {
         // Its handler runs a message loop of its own: the period is missed,
         // not queued, so no burst follows once it returns.
-        schedule_.MoveOn(now, &owner_, Steering);
+        schedule_.MoveOn(now, &owner_, Steering());
         Arm();
         return;
     }
     // Held up past several due times (a stopped or busy window): the event
     // handed over is the latest of them, the others are missed.
-    schedule_.CatchUp(now, &owner_, Steering);
+    schedule_.CatchUp(now, &owner_, Steering());
     const std::optional<TMonoTime> due = schedule_.NextDue();
     if (!due || *due > now) {
         Arm();  // expired for a schedule that has changed since
@@ -134,17 +134,16 @@ void TSuperTimerAlarm::OnExpired()
     delivering_ = false;
     // Periods that fell due while the handler ran (or while the GUI thread
     // was busy before it) are missed: the grid goes on from the next one.
-    schedule_.MoveOn(TMonoClock::now(), &owner_, Steering);
+    schedule_.MoveOn(TMonoClock::now(), &owner_, Steering());
     Arm();
 }
 
 // ---- TSuperTimer ---------------------------------------------------------
 
-TTimerHost* TSuperTimer::host_ = nullptr;
-
-void TSuperTimer::SetHost(TTimerHost* host) { host_ = host; }
-
-TSuperTimer::TSuperTimer(TComponent* owner) : TComponent(owner), alarm_(std::make_unique<TSuperTimerAlarm>(*this)) {}
+TSuperTimer::TSuperTimer(TComponent* owner, TTimerHost& host)
+    : TComponent(owner), host_(host), alarm_(std::make_unique<TSuperTimerAlarm>(*this))
+{
+}
 
 TSuperTimer::~TSuperTimer() = default;
 
@@ -176,15 +175,15 @@ void TSuperTimer::SetEnabled(bool enabled)
     enabled_ = enabled;
     alarm_->SetEnabled(enabled);
     // Its cues not yet heard are due after this moment: they do not sound.
-    if (!enabled && host_)
-        host_->Withdraw(this);
+    if (!enabled)
+        host_.Withdraw(this);
 }
 
 void TSuperTimer::Deliver(const TEventStamp& event)
 {
-    if (!host_ || !OnTimer)
+    if (!OnTimer)
         return;
     // A copy: the handler may free this timer.
     const TNotifyEvent handler = OnTimer;
-    host_->Deliver(event, [&] { handler(this); });
+    host_.Deliver(event, [&] { handler(this); });
 }

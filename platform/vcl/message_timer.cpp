@@ -1,6 +1,7 @@
 #include <QTimer>
 
-#include "platform/timer/timers.h"
+#include "platform/vcl/application.h"
+#include "platform/vcl/timers.h"
 
 TTimer::TTimer(TComponent* owner) : TComponent(owner), timer_(std::make_unique<QTimer>())
 {

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/messages.h"
-#include "platform/vcl/sysutils.h"
+#include "platform/base/messages.h"
+#include "platform/base/sysutils.h"
 
 namespace {
 

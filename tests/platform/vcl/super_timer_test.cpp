@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/vcl/application.h"
-#include "platform/timer/timers.h"
+#include "platform/vcl/timers.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -42,14 +42,15 @@ struct TSeen {
 // handlers ever run at once.
 class TEventLog {
 public:
+    explicit TEventLog(const TTimedSound& host) : host_(host) {}
     void Attach(TSuperTimer& timer)
     {
         timer.OnTimer = [this](TObject*) {
             if (active_ > 0)
                 ++overlaps;
             ++active_;
-            seen.push_back({std::this_thread::get_id(), Application->CurrentEventDue(), TMonoClock::now(),
-                            Application->CurrentEvent()});
+            seen.push_back({std::this_thread::get_id(), host_.CurrentEventDue(), TMonoClock::now(),
+                            host_.CurrentEvent()});
             --active_;
         };
     }
@@ -57,16 +58,18 @@ public:
     int overlaps = 0;
 
 private:
+    const TTimedSound& host_;
     int active_ = 0;
 };
 
 TEST(SuperTimer, DeliversOnTheGuiThreadOneAtATimeWithItsDueTime)
 {
+    TTestServices services;  // the timers' host
     constexpr auto kPeriod = milliseconds(20);
-    TSuperTimer timer(nullptr);
-    TSuperTimer other(nullptr);
-    TEventLog log;
-    TEventLog otherLog;
+    TSuperTimer timer(nullptr, services.timed);
+    TSuperTimer other(nullptr, services.timed);
+    TEventLog log(services.timed);
+    TEventLog otherLog(services.timed);
     log.Attach(timer);
     otherLog.Attach(other);
     timer.SetThreadPriority(TThreadPriority::TimeCritical);
@@ -83,7 +86,7 @@ TEST(SuperTimer, DeliversOnTheGuiThreadOneAtATimeWithItsDueTime)
     other.SetEnabled(false);
 
     EXPECT_EQ(log.overlaps + otherLog.overlaps, 0);
-    EXPECT_EQ(Application->CurrentEventDue(), std::nullopt);
+    EXPECT_EQ(services.timed.CurrentEventDue(), std::nullopt);
     ASSERT_TRUE(log.seen.front().due.has_value());
     // The first event is due one period after enabling.
     EXPECT_GE(*log.seen.front().due, before + kPeriod);
@@ -113,12 +116,13 @@ TEST(SuperTimer, DeliversOnTheGuiThreadOneAtATimeWithItsDueTime)
 // are skipped, not delivered in a burst once it returns.
 TEST(SuperTimer, PeriodsMissedByASlowHandlerAreSkipped)
 {
+    TTestServices services;  // the timers' host
     constexpr auto kPeriod = milliseconds(20);
-    TSuperTimer timer(nullptr);
+    TSuperTimer timer(nullptr, services.timed);
     std::vector<TMonoTime> dues;
     TMonoTime slowReturned{};
     timer.OnTimer = [&](TObject*) {
-        dues.push_back(*Application->CurrentEventDue());
+        dues.push_back(*services.timed.CurrentEventDue());
         if (dues.size() == 2) {
             std::this_thread::sleep_for(5 * kPeriod);
             slowReturned = TMonoClock::now();
@@ -141,9 +145,10 @@ TEST(SuperTimer, PeriodsMissedByASlowHandlerAreSkipped)
 // it missed; the event's index says how many periods went by meanwhile.
 TEST(SuperTimer, HeldUpWindowGetsTheLatestEventDue)
 {
+    TTestServices services;  // the timers' host
     constexpr auto kPeriod = milliseconds(20);
-    TSuperTimer timer(nullptr);
-    TEventLog log;
+    TSuperTimer timer(nullptr, services.timed);
+    TEventLog log(services.timed);
     log.Attach(timer);
     timer.SetInterval(std::uint16_t(kPeriod.count()));
     timer.SetEnabled(true);
@@ -167,9 +172,10 @@ TEST(SuperTimer, HeldUpWindowGetsTheLatestEventDue)
 // another timer's events still come through.
 TEST(SuperTimer, HandlerRunningTheMessageLoopIsNotEnteredAgain)
 {
+    TTestServices services;  // the timers' host
     constexpr auto kPeriod = milliseconds(10);
-    TSuperTimer timer(nullptr);
-    TSuperTimer other(nullptr);
+    TSuperTimer timer(nullptr, services.timed);
+    TSuperTimer other(nullptr, services.timed);
     int depth = 0;
     int deepest = 0;
     std::vector<TMonoTime> dues;
@@ -178,7 +184,7 @@ TEST(SuperTimer, HandlerRunningTheMessageLoopIsNotEnteredAgain)
     timer.OnTimer = [&](TObject*) {
         ++depth;
         deepest = std::max(deepest, depth);
-        dues.push_back(*Application->CurrentEventDue());
+        dues.push_back(*services.timed.CurrentEventDue());
         if (dues.size() == 1) {
             // Setting the period re-arms the timer while its handler runs.
             timer.SetInterval(std::uint16_t(kPeriod.count()));
@@ -204,11 +210,12 @@ TEST(SuperTimer, HandlerRunningTheMessageLoopIsNotEnteredAgain)
 
 TEST(SuperTimer, ExactPeriodKeepsEventsOnTheFractionalGrid)
 {
+    TTestServices services;  // the timers' host
     // 6001 per minute: 9.998333... ms, no whole number of nanoseconds.
     constexpr std::int64_t kMinuteNs = 60'000'000'000;
     constexpr std::int64_t kPerMinute = 6001;
-    TSuperTimer timer(nullptr);
-    TEventLog log;
+    TSuperTimer timer(nullptr, services.timed);
+    TEventLog log(services.timed);
     log.Attach(timer);
     timer.SetExactPeriod(kMinuteNs, kPerMinute);
     timer.SetEnabled(true);
@@ -234,7 +241,8 @@ class SuperTimerExactIntervalTest : public ::testing::TestWithParam<TExactInterv
 
 TEST_P(SuperTimerExactIntervalTest, IntervalReadsWholeMilliseconds)
 {
-    TSuperTimer timer(nullptr);
+    TTestServices services;  // the timers' host
+    TSuperTimer timer(nullptr, services.timed);
     timer.SetExactPeriod(GetParam().numeratorNs, GetParam().denominator);
     EXPECT_EQ(timer.Interval(), GetParam().interval);
 }
@@ -251,19 +259,20 @@ INSTANTIATE_TEST_SUITE_P(Periods, SuperTimerExactIntervalTest,
 
 TEST(SuperTimer, RestoresAnOuterDueTimeAfterTheHandler)
 {
+    TTestServices services;  // the timers' host
     const TMonoTime outer = TMonoClock::now() - std::chrono::hours(1);
-    Application->SetCurrentEvent(TEventStamp{TGridStamp{}, 7, outer});
-    TSuperTimer timer(nullptr);
-    TEventLog log;
+    services.timed.SetCurrentEvent(TEventStamp{TGridStamp{}, 7, outer});
+    TSuperTimer timer(nullptr, services.timed);
+    TEventLog log(services.timed);
     log.Attach(timer);
     timer.SetInterval(5);
     timer.SetEnabled(true);
     ASSERT_TRUE(ProcessUntil([&] { return !log.seen.empty(); }));
     timer.SetEnabled(false);
     EXPECT_NE(log.seen.front().due, outer);
-    EXPECT_EQ(Application->CurrentEventDue(), outer);
-    EXPECT_EQ(Application->CurrentEvent()->index, 7);
-    Application->SetCurrentEvent(std::nullopt);
+    EXPECT_EQ(services.timed.CurrentEventDue(), outer);
+    EXPECT_EQ(services.timed.CurrentEvent()->index, 7);
+    services.timed.SetCurrentEvent(std::nullopt);
 }
 
 // How the timer is switched off while its next event may be waiting in the
@@ -278,8 +287,9 @@ class SuperTimerStopTest : public ::testing::TestWithParam<TStopCase> {};
 
 TEST_P(SuperTimerStopTest, NoEventAfterStoppingAndResumesOnAFreshSchedule)
 {
-    TSuperTimer timer(nullptr);
-    TEventLog log;
+    TTestServices services;  // the timers' host
+    TSuperTimer timer(nullptr, services.timed);
+    TEventLog log(services.timed);
     log.Attach(timer);
     timer.SetInterval(3);
     timer.SetEnabled(true);
@@ -313,8 +323,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SuperTimer, HandlerFailureIsReportedAndEventsGoOn)
 {
+    TTestServices services;  // the timers' host
     TRecordingReporter& reports = FreshReportRecorder();
-    TSuperTimer timer(nullptr);
+    TSuperTimer timer(nullptr, services.timed);
     int calls = 0;
     timer.OnTimer = [&](TObject*) {
         if (++calls == 1)
@@ -326,7 +337,7 @@ TEST(SuperTimer, HandlerFailureIsReportedAndEventsGoOn)
     timer.SetEnabled(false);
     ASSERT_EQ(reports.reports.size(), 1u);
     EXPECT_EQ(reports.reports.front().text, "Zeitgeber kaputt.");
-    EXPECT_EQ(Application->CurrentEventDue(), std::nullopt);
+    EXPECT_EQ(services.timed.CurrentEventDue(), std::nullopt);
 }
 
 // Ways of destroying a running timer; each is repeated, with the event loop
@@ -341,10 +352,11 @@ class SuperTimerDestroyTest : public ::testing::TestWithParam<TDestroyCase> {};
 
 TEST_P(SuperTimerDestroyTest, NeitherHangsNorCrashes)
 {
+    TTestServices services;  // the timers' host
     int events = 0;
     for (int i = 0; i < 40; ++i) {
         auto owner = std::make_unique<TComponent>(nullptr);
-        auto* timer = new TSuperTimer(owner.get());
+        auto* timer = new TSuperTimer(owner.get(), services.timed);
         timer->SetThreadPriority(TThreadPriority::TimeCritical);
         timer->OnTimer = [&](TObject*) { ++events; };
         timer->SetInterval(1);
@@ -367,8 +379,9 @@ INSTANTIATE_TEST_SUITE_P(Ways, SuperTimerDestroyTest,
 
 TEST(SuperTimer, HandlerMayDestroyItsOwnTimer)
 {
+    TTestServices services;  // the timers' host
     for (int i = 0; i < 20; ++i) {
-        TSuperTimer* timer = new TSuperTimer(nullptr);
+        TSuperTimer* timer = new TSuperTimer(nullptr, services.timed);
         TSuperTimer* alive = timer;
         timer->OnTimer = [&](TObject* sender) {
             EXPECT_EQ(sender, alive);

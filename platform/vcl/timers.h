@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "platform/timer/timer_host.h"
-#include "platform/vcl/application.h"
 #include "platform/vcl/controls.h"
 
 class QTimer;
@@ -54,14 +53,15 @@ class TSuperTimerAlarm;
 //   on again, one period from then.
 // - Disabling stops the events: no handler runs after SetEnabled(false) has
 //   returned.
-// - While a handler runs, Application->CurrentEvent() is its event: its grid,
-//   its index on it and the moment it was due (CurrentEventDue()); the
-//   timers reach the application only through the host it gives them.
+// - Its host runs each handler as its event's (its grid, its index on it and
+//   the moment it was due) and may steer when events fall due; the timer
+//   reaches the program around it only through that host.
 // - The timer may be destroyed at any time on the GUI thread, also from its
 //   own handler.
 class TSuperTimer : public TComponent {
 public:
-    explicit TSuperTimer(TComponent* owner);
+    // `host` outlives the timer.
+    TSuperTimer(TComponent* owner, TTimerHost& host);
     ~TSuperTimer() override;
 
     // Whole milliseconds, as the window's layout gives them.
@@ -90,14 +90,11 @@ public:
 
     TNotifyEvent OnTimer;
 
-    // Set once by the application at start-up (and cleared at its end).
-    static void SetHost(TTimerHost* host);
-
 private:
     friend class TSuperTimerAlarm;
     void Deliver(const TEventStamp& event);  // on the GUI thread
 
-    static TTimerHost* host_;
+    TTimerHost& host_;
 
     std::unique_ptr<TSuperTimerAlarm> alarm_;
     std::uint16_t interval_ = 1000;

@@ -1,8 +1,8 @@
-#include "platform/vcl/sysutils.h"
+#include "platform/base/sysutils.h"
 
 #include <cstddef>
 
-#include "platform/messages.h"
+#include "platform/base/messages.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/messages.h"
+#include "platform/base/messages.h"
 
 namespace {
 
