@@ -1,13 +1,16 @@
-// What closing the window costs in saving the settings: the twelve keys
-// written one by one, each its own replace of the file (as a close did
-// before), against the window's own close, which gathers them and replaces
-// the file once. Both in one run, on the same disk, alternately.
+// What closing the window costs: the window's own close, as its close box
+// asks for it (the close handler saves the settings, one replace of the
+// file), from the request until the window has gone, on a real disk. The
+// window is shown again between two closes, each with a changed tempo so
+// that every close really writes.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -15,8 +18,8 @@
 
 #include "form/form.h"
 #include "platform/vcl/application.h"
-#include "platform/ini/inifile.h"
 #include "platform/audio/sound.h"
+#include "bench/bench_stats.h"
 #include "bench/bench_window.h"
 
 namespace {
@@ -30,38 +33,10 @@ double Milliseconds(const std::function<void()>& step)
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-struct Figures {
-    double median, p90, max;
-};
-
-Figures Summarise(std::vector<double> ms)
+void Print(const char* what, const std::vector<double>& ms)
 {
-    std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms[std::size_t(double(ms.size()) * 0.9)], ms.back()};
-}
-
-void Print(const char* what, const Figures& f)
-{
-    std::printf("%-44s median %8.2f ms  p90 %8.2f ms  max %8.2f ms\n", what, f.median, f.p90, f.max);
-}
-
-// The keys of a close, one replace each, in the order the close writes them.
-void KeyByKey(TForm1& form)
-{
-    TIniFile ini("Tockwise.ini");
-    const char* section = "TockwiseSettings";
-    ini.WriteBool(section, "CountDown", form.CheckBox5->Checked());
-    ini.WriteBool(section, "Time44", form.RadioGroup1->ItemIndex() == 1);
-    ini.WriteBool(section, "Beat1", form.CheckBox1->Checked());
-    ini.WriteBool(section, "Beat2", form.CheckBox2->Checked());
-    ini.WriteBool(section, "Beat3", form.CheckBox3->Checked());
-    ini.WriteBool(section, "Beat4", form.CheckBox4->Checked());
-    ini.WriteBool(section, "TickSound", form.CheckBox6->Checked());
-    ini.WriteBool(section, "SignalSound", form.CheckBox7->Checked());
-    ini.WriteBool(section, "OnTop", form.CheckBox8->Checked());
-    ini.WriteInteger(section, "Minutes", std::atoi(form.Edit1->Text().c_str()));
-    ini.WriteInteger(section, "Ticks", std::atoi(form.Edit2->Text().c_str()));
-    ini.WriteInteger(section, "Signal", std::atoi(form.Edit3->Text().c_str()));
+    std::printf("%-44s median %8.2f ms  p90 %8.2f ms  max %8.2f ms\n", what, Percentile(ms, 0.5),
+                Percentile(ms, 0.9), Percentile(ms, 1.0));
 }
 
 } // namespace
@@ -90,21 +65,28 @@ int main(int argc, char** argv)
         form.SuperTimer2->SetEnabled(false);
         form.Timer1->SetEnabled(false);
 
-        std::printf("Saving the settings at a close, %d runs each, alternately, in %s\n", count, temp.c_str());
-        std::vector<double> before, after;
+        std::printf("Closing the window, %d closes, in %s\n", count, temp.c_str());
+        std::vector<double> closes;
         for (int i = 0; i < count + 2; ++i) {
+            form.Show();
+            app.ProcessMessages();
             // A different value each time, so every save really changes the file.
-            form.Edit2->SetText(std::to_string(30 + i % 200));
-            const double keyByKey = Milliseconds([&] { KeyByKey(form); });
-            form.Edit2->SetText(std::to_string(31 + i % 200));
-            const double close = Milliseconds([&] { form.FormClose(nullptr); });
-            if (i >= 2) {  // the first two only warm up
-                before.push_back(keyByKey);
-                after.push_back(close);
-            }
+            const std::string tempo = std::to_string(30 + i % 200);
+            form.Edit2->SetText(tempo);
+            const double close = Milliseconds([&] {
+                form.Close();
+                app.ProcessMessages();
+            });
+            std::ifstream saved(TForm1::SettingsFilePath());
+            const std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+            const std::size_t at = text.find("\nTicks=" + tempo);
+            const std::size_t end = at + 7 + tempo.size();
+            if (at == std::string::npos || (end < text.size() && text[end] != '\r' && text[end] != '\n'))
+                std::fprintf(stderr, "close %d: the tempo %s was not saved\n", i, tempo.c_str());
+            if (i >= 2)  // the first two only warm up
+                closes.push_back(close);
         }
-        Print("before: twelve replaces, one a key", Summarise(before));
-        Print("now: FormClose, one replace", Summarise(after));
+        Print("the window's close, the settings saved", closes);
     }
     std::error_code ec;
     std::filesystem::remove_all(temp, ec);

@@ -18,6 +18,7 @@
 #include "platform/audio/sound.h"
 #include "tests/support/test_support.h"
 #include "bench/bench_window.h"
+#include "bench/bench_stats.h"
 
 namespace {
 
@@ -41,8 +42,7 @@ Figures Measure(int count, const std::function<void(int)>& step)
     double sum = 0;
     for (double v : us)
         sum += v;
-    std::sort(us.begin(), us.end());
-    return {us[count / 2], us[std::size_t(count * 0.99)], us.back(), sum / count};
+    return {Percentile(us, 0.5), Percentile(us, 0.99), Percentile(us, 1.0), sum / count};
 }
 
 void Print(const char* what, const Figures& f)

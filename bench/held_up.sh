@@ -48,19 +48,18 @@ import sys
 import numpy as np
 w, hold = sys.argv[1], float(sys.argv[2])
 sys.path.insert(0, sys.argv[3])
-from rig_recording import heard as heard_in
+from rig_recording import fit_grid, grid_phase, heard as heard_in
 period = 250e6  # ns a beat
 heard, _ = heard_in(w)
 held = int(open(w + "/held").read())
-phase = lambda t, t0: (t - t0) - np.round((t - t0) / period) * period
 before = heard[heard < held]
-t0 = before[0] + np.median(phase(before, before[0]))
+t0 = fit_grid(before, period)
 # Ticks due while held up, or handed over too late for their frame, are late or lost.
 affected = heard[(heard >= held) & (heard < held + hold * 1e6 + 500e6)]
 after = heard[heard >= held + hold * 1e6 + 500e6]
-rb, ra = phase(before, t0) / 1e6, phase(after, t0) / 1e6
+rb, ra = grid_phase(before, t0, period) / 1e6, grid_phase(after, t0, period) / 1e6
 print("before the hold-up: %d ticks, off the grid fitted to them %.3f..%.3f ms" % (len(before), rb.min(), rb.max()))
 print("during it and half a second after: %d ticks, off that grid %s ms" % (
-    len(affected), ", ".join("%+.3f" % x for x in phase(affected, t0) / 1e6) or "-"))
+    len(affected), ", ".join("%+.3f" % x for x in grid_phase(affected, t0, period) / 1e6) or "-"))
 print("after that: %d ticks, off that grid %+.3f..%+.3f ms" % (len(after), ra.min(), ra.max()))
 PY

@@ -57,7 +57,7 @@ import sys
 import numpy as np
 w, runs, here, hold, at = sys.argv[1], int(sys.argv[2]), sys.argv[3], float(sys.argv[4]), float(sys.argv[5])
 sys.path.insert(0, here)
-from rig_recording import heard as heard_in
+from rig_recording import fit_grid, grid_phase, heard as heard_in
 period = 1e9  # ns a beat at 60 a minute
 print("held up %.0f ms at %.0f s after START; a one-minute count-down, 60 ticks a minute" % (hold, at))
 print("%-60s %14s %18s %18s" % ("executable", "finish after START", "ticks before hold", "ticks after hold"))
@@ -70,14 +70,13 @@ for n in range(1, runs + 1):
     if len(ticks) < 3:
         print("%-60s %14s" % (exe, "no ticks heard"))
         continue
-    phase = lambda t, t0: (t - t0) - np.round((t - t0) / period) * period
-    t0 = ticks[0] + np.median(phase(ticks, ticks[0]))
+    t0 = fit_grid(ticks, period)
     late = since > 50
-    off = np.abs(phase(heard, t0)) > 8e6
+    off = np.abs(grid_phase(heard, t0, period)) > 8e6
     finish = since[late & off]
     after = heard[(since > at + hold / 1000 + 1) & (since < 50)]
     fin = "%.3f s" % finish[0] if len(finish) else "none by %.0f s" % since.max()
-    ra = phase(after, t0) / 1e6
+    ra = grid_phase(after, t0, period) / 1e6
     print("%-60s %14s %18d %11s" % (exe[-60:], fin, len(ticks),
                                     "%d, %+.1f..%+.1f ms" % (len(after), ra.min(), ra.max()) if len(after) else "0"))
 PY

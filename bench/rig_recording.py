@@ -33,3 +33,14 @@ def heard(w, name="rec"):
     """When each tick's onset was rendered on the monotonic clock (ns), and c."""
     rec, c, _ = load(w, name)
     return c + onsets(rec) * 1e9 / RATE, c
+
+
+def grid_phase(t, t0, period):
+    """How far each moment t (ns) lies off the grid of `period` ns through t0."""
+    return (t - t0) - np.round((t - t0) / period) * period
+
+
+def fit_grid(ticks, period):
+    """The origin (ns) of the grid of `period` ns that fits `ticks` best: the
+    median of their phases, so one stray tick does not move it."""
+    return ticks[0] + np.median(grid_phase(ticks, ticks[0], period))

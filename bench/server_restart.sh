@@ -67,22 +67,21 @@ import numpy as np
 w = sys.argv[1]
 period = 60e9 / int(sys.argv[2])  # ns a beat
 sys.path.insert(0, sys.argv[3])
-from rig_recording import heard as heard_in
+from rig_recording import fit_grid, grid_phase, heard as heard_in
 heard = lambda name: heard_in(w, name)
 
 connected = int(open(w + "/rec2.log").readline().split()[2])
 stopped = int(open(w + "/stopped").read())
 (before, _), (after, rendered) = heard("rec1"), heard("rec2")
 before = before[before < stopped - 300e6]  # whole ticks only
-phase = lambda t, t0: (t - t0) - np.round((t - t0) / period) * period
-t0 = before[0] + np.median(phase(before, before[0]))
-rb = phase(before, t0) / 1e6
+t0 = fit_grid(before, period)
+rb = grid_phase(before, t0, period) / 1e6
 print("before the outage: %d ticks, off the grid fitted to them %.3f..%.3f ms" % (len(before), rb.min(), rb.max()))
-if "-v" in sys.argv: print("  before:", " ".join("%.2f" % r for r in rb)); print("  after:", " ".join("%.2f" % r for r in phase(after, t0) / 1e6))
+if "-v" in sys.argv: print("  before:", " ".join("%.2f" % r for r in rb)); print("  after:", " ".join("%.2f" % r for r in grid_phase(after, t0, period) / 1e6))
 if len(after) == 0:
     print("after the restart: NO tick heard")
     sys.exit(1)
-ra = phase(after, t0) / 1e6
+ra = grid_phase(after, t0, period) / 1e6
 gap = (after[0] - connected) / 1e6
 print("server answered again %.0f ms after it was stopped" % ((connected - stopped) / 1e6))
 print("first tick heard %.1f ms after the server answered (a beat is %.0f ms), %+.3f ms off the grid" % (

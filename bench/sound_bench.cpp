@@ -38,6 +38,7 @@
 #include "platform/vcl/application.h"
 #include "platform/audio/sound.h"
 #include "bench/bench_window.h"
+#include "bench/bench_stats.h"
 
 namespace {
 
@@ -151,10 +152,9 @@ TGridFit FitGrid(const std::vector<std::int64_t>& onsets, double nominalPeriod)
     std::vector<double> deviation;
     for (std::size_t i = 0; i < beat.size(); ++i)
         deviation.push_back(std::abs(at[i] - (my + fit.period * (beat[i] - mx))));
-    std::sort(deviation.begin(), deviation.end());
-    fit.median = deviation[deviation.size() / 2];
-    fit.p99 = deviation[std::min(deviation.size() - 1, std::size_t(std::ceil(0.99 * n)) - 1)];
-    fit.max = deviation.back();
+    fit.median = Percentile(deviation, 0.5);
+    fit.p99 = Percentile(deviation, 0.99);
+    fit.max = Percentile(deviation, 1.0);
     if (const char* dump = std::getenv("SOUND_BENCH_DUMP")) {
         FILE* f = std::fopen(dump, "a");
         for (std::size_t i = 0; i < beat.size(); ++i)

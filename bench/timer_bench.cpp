@@ -32,6 +32,7 @@
 #include "platform/audio/sound.h"
 #include "platform/vcl/timers.h"
 #include "platform/vcl/timed_sound.h"
+#include "bench/bench_stats.h"
 
 namespace {
 
@@ -179,14 +180,6 @@ private:
     nanoseconds cpu0_{};
     long switches0_ = 0;
 };
-
-nanoseconds Percentile(std::vector<nanoseconds> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    // Nearest rank.
-    const auto rank = std::size_t(std::ceil(p * double(v.size())));
-    return v[std::clamp<std::size_t>(rank, 1, v.size()) - 1];
-}
 
 bool OldTimerThreadIsRealTime()
 {
