@@ -144,6 +144,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {Report(1000, 0, 0), Report(2000, 0, 1000), Report(2100, 0, 1000), Report(4200, 0, 3100),
                       Report(4300, 0, 3100)},
                      TVerdict::Taken, false, 4200, 3100},
+        // Held up 100 ms at 2000 ms, then 60 ms more within the window:
+        // everything is heard 160 ms late.
+        TReportsCase{"two holds within the window add up",
+                     true,
+                     {Report(1000, 0, 0), Report(2000, 0, 1000), Report(2100, 0, 1000), Report(2260, 0, 1100)},
+                     TVerdict::FellBehind, false, 0, 0},
         TReportsCase{"a count that went back is no fall behind",
                      true,
                      {Report(1000, 0, 0), Report(2000, 0, 1000), Report(5200, 0, 0)},
