@@ -10,7 +10,8 @@
 // latency wakes itself and the server under 20 times a second.
 //
 // Timing comes from the server's own reports, as they stand: which frame was
-// being heard when the server made each. A frame is asked for when
+// being heard when the server made each, the least delayed of the recent ones
+// dating the stream (TPulseReports). A frame is asked for when
 // the stream's queue and the sink's buffer lie between it and the ear, so
 // "frame F is asked for" is "F is heard" less tlength and the sink's latency.
 // The stream's frames are counted from 0 in the order they are written, which
@@ -24,6 +25,7 @@
 #include "platform/audio/audio_backend_choice.h"
 #include "platform/audio/audio_pulse_connection.h"
 #include "platform/audio/audio_pulse_queue.h"
+#include "platform/audio/audio_pulse_reports.h"
 #include "platform/audio/audio_server_backend.h"
 #include "platform/audio/audio_stream_names.h"
 #include "platform/base/messages.h"
@@ -49,11 +51,8 @@ static_assert(kRequestSize <= kLongestBuffer, "a request is the stream's buffer,
 // How often the server is asked for a timing report once the stream plays
 // (see AskForReport).
 constexpr std::int64_t kReportIntervalNs = 1'000'000'000;
-// A timing report older than this is not taken (the wall clock was set
-// meanwhile, or the reply was held up): the next ones, a second apart,
-// will do.
-constexpr std::int64_t kMaxReportAgeNs = 3'000'000'000;
-static_assert(kMaxReportAgeNs > kReportIntervalNs, "the reports asked for count");
+static_assert(TPulseReports::kMaxAgeNs > kReportIntervalNs, "the reports asked for count");
+static_assert(TPulseReports::kWindowNs > kReportIntervalNs, "the least delayed of more than one report dates the stream");
 // How long before a queued frame is heard it may still be replaced: the
 // server takes a write to a frame the sink has already rendered as a
 // request to render again from there (a rewind), which the sink's thread
@@ -61,16 +60,6 @@ static_assert(kMaxReportAgeNs > kReportIntervalNs, "the reports asked for count"
 // server's reports to about 20 ms (measured on a null sink: a first tick
 // placed 20 ms ahead lost its first 0.8 ms), so 30 ms.
 constexpr std::chrono::milliseconds kRewriteMargin{30};
-// PipeWire's PulseAudio server, held up (its daemon stopped, its thread
-// starved), goes on playing our queue where it left off, so everything after
-// is heard that much late, and it keeps written frames as written. Its read
-// position this far behind the clock means that: well past the uncertainty
-// of its reports (a graph cycle, at most 43 ms, and the reply's way to us),
-// short of a gap a listener would not notice.
-constexpr std::int64_t kFellBehindNs = 150'000'000;
-// Not before the stream has played this long: a new stream may start late.
-constexpr std::int64_t kSettleNs = 1'000'000'000;
-
 std::int64_t WallNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -104,7 +93,6 @@ private:
     void WriteAgain(std::int64_t from);
     std::optional<std::int64_t> FirstReplaceable() const;
     void TakeReport();
-    bool BehindTheClock(std::int64_t now, double heard);
     void PublishTiming();
     void AskForReport();
     TPulseQueue Queue() const;
@@ -121,18 +109,11 @@ private:
     std::int64_t lastAskNs_ = 0;
     TPaceBaseline pace_;
     double nsPerFrame_ = 0;
-    TStreamTiming line_;  // from the latest report
-    // How far the server had read our stream at the latest report, and
-    // what the sink held then; kept from PulseAudio's own reports only.
-    bool haveRead_ = false;
-    double readFrame_ = 0;
-    std::int64_t readAtNs_ = 0;
-    double sinkFrames_ = 0;
-    // PipeWire's server: its first report of the stream playing, and the latest.
-    bool haveRaw_ = false;
-    std::int64_t rawSinceNs_ = 0;
-    std::int64_t rawNs_ = 0;
-    double rawHeard_ = 0;
+    TPulseReports reports_;
+    TStreamTiming line_;  // from the reports
+    // The frame heard at a moment, by the reports (line_ without rounding).
+    double heard_ = 0;
+    std::int64_t heardAtNs_ = 0;
 };
 
 TPulseAudioBackend::~TPulseAudioBackend()
@@ -238,8 +219,7 @@ void TPulseAudioBackend::Start(TAudioRenderer& renderer)
     renderer_ = &renderer;
     written_ = 0;
     reportAsked_ = false;
-    haveRead_ = false;
-    haveRaw_ = false;
+    reports_.Restart(rawReports_);
     pace_.Restart();
     nsPerFrame_ = 1e9 / format_.rate;
     line_ = TStreamTiming{};
@@ -356,12 +336,13 @@ void TPulseAudioBackend::PlaceInWritten(const TPlaceCues& place)
 
 // The first written frame that will not have been heard before a write made
 // now has the sink render it again: the frame heard now, projected from the
-// latest report, and the margin for the rewind.
+// reports, and the margin for the rewind. PipeWire's PulseAudio server
+// keeps a frame as written once it has it.
 std::optional<std::int64_t> TPulseAudioBackend::FirstReplaceable() const
 {
-    if (!renderer_ || !haveRead_ || line_.provisional || nsPerFrame_ <= 0)
+    if (!renderer_ || rawReports_ || line_.provisional || nsPerFrame_ <= 0)
         return std::nullopt;
-    const double heard = TPulseQueue::HeardAt(readFrame_, sinkFrames_, readAtNs_, Ns(TMonoClock::now()), nsPerFrame_);
+    const double heard = TPulseQueue::HeardAt(heard_, 0, heardAtNs_, Ns(TMonoClock::now()), nsPerFrame_);
     const double margin = double(format_.rate) * double(kRewriteMargin.count()) / 1000.0;
     return TPulseQueue::FirstReplaceable(heard, margin, written_);
 }
@@ -399,8 +380,8 @@ void TPulseAudioBackend::AskForReport()
 // Where the frames fall, from the server's reports: PulseAudio's say how far
 // the server had read our stream when it made them, less what the sink still
 // held then. PipeWire's PulseAudio server reports the read position a whole
-// graph cycle at a time and no sink latency: there the latest report is
-// taken at the moment it arrives (good to a cycle).
+// graph cycle at a time and no sink latency: there only the least delayed
+// of the many recent reports dates the stream to the millisecond.
 void TPulseAudioBackend::OnLatencyUpdate(pa_stream*, void* self)
 {
     auto* b = static_cast<TPulseAudioBackend*>(self);
@@ -409,11 +390,14 @@ void TPulseAudioBackend::OnLatencyUpdate(pa_stream*, void* self)
 }
 
 // The stream now plays on another device (it followed the default output,
-// or the user moved it), with its own clock: its pace is measured afresh,
-// the last one serving until then.
+// or the user moved it), with its own clock and latency: its pace is
+// measured afresh, the last one serving until then, and its reports are
+// weighed afresh.
 void TPulseAudioBackend::OnMoved(pa_stream*, void* self)
 {
-    static_cast<TPulseAudioBackend*>(self)->pace_.Restart();
+    auto* b = static_cast<TPulseAudioBackend*>(self);
+    b->pace_.Restart();
+    b->reports_.Restart(b->rawReports_);
 }
 
 // The sink has begun to play our stream (a sink that had rendered ahead
@@ -429,6 +413,10 @@ void TPulseAudioBackend::OnStarted(pa_stream* stream, void* self)
         pa_operation_unref(operation);
 }
 
+// The report as it stands, not libpulse's interpolation of it (which takes
+// seconds to settle on a new stream): the frame heard when the server made
+// it, our stream's read position less what the sink still held, at the
+// server's own timestamp.
 void TPulseAudioBackend::TakeReport()
 {
     if (!renderer_)
@@ -436,58 +424,34 @@ void TPulseAudioBackend::TakeReport()
     const pa_timing_info* info = pa_stream_get_timing_info(stream_);
     if (!info || !info->playing || info->read_index_corrupt)
         return;
-    std::int64_t now = Ns(TMonoClock::now());
     const double rate = format_.rate;
     const double frameBytes = double(format_.channels) * sizeof(float);
-    double heard = 0;
-    if (rawReports_) {
-        heard = double(info->read_index) / frameBytes + double(info->transport_usec) * rate / 1e6;
-        if (BehindTheClock(now, heard)) {
-            // Given up: a new stream puts the beat back where the timers kept it.
-            MarkFellBehind();
-            renderer_ = nullptr;
-            return;
-        }
-    } else {
-        // The report as it stands, not libpulse's interpolation of it (which
-        // takes seconds to settle on a new stream): the frame heard when the
-        // server made it, our stream's read position less what the sink
-        // still holds. Its moment is on the wall clock, the server's and
-        // ours alike on one machine.
-        const std::int64_t age = WallNs() - TimevalNs(info->timestamp);
-        if (age < 0 || age > kMaxReportAgeNs)
-            return;
-        now -= age;
-        sinkFrames_ = double(info->sink_usec) * rate / 1e6;
-        readFrame_ = double(info->read_index) / frameBytes;
-        readAtNs_ = now;
-        haveRead_ = true;
-        heard = readFrame_ - sinkFrames_;
+    TPulseReport report;
+    report.arrivalNs = Ns(TMonoClock::now());
+    report.ageNs = WallNs() - TimevalNs(info->timestamp);
+    report.heardFrame = double(info->read_index) / frameBytes - (rawReports_ ? 0.0 : double(info->sink_usec) * rate / 1e6);
+    const TPulseReports::TTaken taken = reports_.Take(report, nsPerFrame_);
+    if (taken.verdict == TPulseReports::TVerdict::Ignored)
+        return;
+    if (taken.verdict == TPulseReports::TVerdict::FellBehind) {
+        // Given up: a new stream puts the beat back where the timers kept it.
+        MarkFellBehind();
+        renderer_ = nullptr;
+        return;
     }
-    const double ahead = AheadFrames();
-    if (const std::optional<double> pace = pace_.Sight(now, heard, 1e9 / rate))
+    if (taken.paceRestarts)
+        pace_.Restart();
+    if (const std::optional<double> pace = pace_.Sight(taken.ns, taken.heardFrame, 1e9 / rate))
         nsPerFrame_ = *pace;
+    heard_ = taken.heardFrame;
+    heardAtNs_ = taken.ns;
+    const double ahead = AheadFrames();
     latencyNs_.store(std::llround(ahead * nsPerFrame_), std::memory_order_relaxed);
     line_.valid = true;
     line_.provisional = false;
-    line_.frame = std::llround(heard + ahead);
-    line_.timeNs = now;
+    line_.frame = std::llround(heard_ + ahead);
+    line_.timeNs = heardAtNs_;
     line_.nsPerFrame = nsPerFrame_;
-}
-
-// Whether the server has read less of our stream since its last report than
-// the clock says it should have played.
-bool TPulseAudioBackend::BehindTheClock(std::int64_t now, double heard)
-{
-    if (!haveRaw_) {
-        haveRaw_ = true;
-        rawSinceNs_ = now;
-    }
-    const double behindNs = double(now - rawNs_) - (heard - rawHeard_) * nsPerFrame_;
-    const bool settled = now - rawSinceNs_ >= kSettleNs;
-    rawNs_ = now;
-    rawHeard_ = heard;
-    return settled && behindNs > double(kFellBehindNs);
 }
 
 // The open stream's queue as the server set it up (TPulseQueue).

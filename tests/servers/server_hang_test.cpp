@@ -91,11 +91,11 @@ struct THangCase {
     // How far the beat may stand from where it stood before a stall: the
     // line's noise, well short of a fault's move (a whole buffer, 42.7 ms
     // and more, or the whole stall). PipeWire's line is the driver's own
-    // cycle times, good to the frame; PulseAudio's comes from reports dated
-    // as the server sends them, off by some milliseconds on a busy machine
-    // (5.3 ms seen under the sanitizers beside two busy loops);
-    // PipeWire's PulseAudio server reports a graph cycle at a time, dated
-    // on arrival. bench/held_up.sh (HELD=server) measures the beat as heard.
+    // cycle times, good to the frame; PulseAudio's (and PipeWire's PulseAudio
+    // server's, which moves its read position a graph cycle at a time) comes
+    // from the least delayed of the recent reports, dated as the server sends
+    // them (single reports seen 14 ms late beside two busy loops).
+    // bench/held_up.sh (HELD=server) measures the beat as heard.
     double boundMs;
 };
 
