@@ -11,13 +11,13 @@ TServerAnswer TServerAudioBackend::Connect()
         Disconnect();
     // Still on its way when given up on: the server is there, and hangs.
     if (answer != TServerAnswer::Absent)
-        connectedOnce_ = true;
+        connectedOnce_.store(true, std::memory_order_release);
     return answer;
 }
 
 std::optional<TStreamFormat> TServerAudioBackend::Open()
 {
-    if (!connectedOnce_)
+    if (!connectedOnce_.load(std::memory_order_acquire))
         return std::nullopt;
     Close();
     if (!StillConnected()) {

@@ -36,7 +36,7 @@ public:
 
     // Once a server was there, it stays available: a server that goes away
     // or does not answer is reached afresh by the next Open.
-    bool Available() const final { return connectedOnce_; }
+    bool Available() const final { return connectedOnce_.load(std::memory_order_acquire); }
     std::optional<TStreamFormat> Open() final;
     TStreamTiming Timing() const final { return timing_.Read(); }
     std::chrono::nanoseconds OutputLatency() const final
@@ -74,7 +74,8 @@ protected:
     std::atomic<std::int64_t> latencyNs_{0};  // from asked for to heard
 
 private:
-    bool connectedOnce_ = false;
+    // Set where the stream is opened (the opening thread), read by the GUI thread.
+    std::atomic<bool> connectedOnce_{false};
     // Said, or a stream has opened: a later failure is part of an outage
     // the sound service says itself.
     bool reportedNoStream_ = false;
