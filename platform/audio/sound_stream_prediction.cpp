@@ -16,7 +16,7 @@ std::optional<std::int64_t> TStreamSoundService::SubmitWaiting(const TStreamTimi
         TCueSamplesPtr samples = CueFor(w.fileName);
         if (!w.event || !timing.valid) {
             // As soon as the device allows.
-            mixer_->Submit(std::move(samples), earliest);
+            Mixer()->Submit(std::move(samples), earliest);
             if (earliest)
                 first = std::min(first.value_or(*earliest), *earliest);
             continue;
@@ -47,7 +47,7 @@ std::optional<std::int64_t> TStreamSoundService::SubmitWaiting(const TStreamTimi
             // Put on the output ahead: only a different cue needs telling.
             if (*predicted == w.fileName)
                 continue;
-            mixer_->Decide(std::move(samples), frame, timer);
+            Mixer()->Decide(std::move(samples), frame, timer);
             first = std::min(first.value_or(frame), frame);
             continue;
         }
@@ -56,7 +56,7 @@ std::optional<std::int64_t> TStreamSoundService::SubmitWaiting(const TStreamTimi
         // whole on the first frame it can still reach, a little late, rather
         // than cut short, or after the whole queue.
         const std::int64_t at = earliest && frame < *earliest ? *earliest : frame;
-        mixer_->Submit(std::move(samples), at, timer);
+        Mixer()->Submit(std::move(samples), at, timer);
         first = std::min(first.value_or(at), at);
     }
     return first;
@@ -89,11 +89,11 @@ void TStreamSoundService::Handled(const TEventStamp& event)
     TTimerCues& cues = CuesOf(event.grid);
     const std::string played = cues.playedIndex == event.index ? cues.played : std::string();
     const std::string* predicted = cues.PredictedFor(event.index);
-    if (predicted && played.empty() && mixer_ && placement_) {
+    if (predicted && played.empty() && Mixer() && placement_) {
         // Predicted, but its handler played nothing: the prediction goes.
         if (const std::optional<std::int64_t> frame = placement_->AnchoredFrame(event)) {
-            backend_->PlaceInWritten([&](std::optional<std::int64_t>) -> std::optional<std::int64_t> {
-                mixer_->Decide(nullptr, *frame, event.grid.timer);
+            Backend().PlaceInWritten([&](std::optional<std::int64_t>) -> std::optional<std::int64_t> {
+                Mixer()->Decide(nullptr, *frame, event.grid.timer);
                 return *frame;
             });
         }
@@ -112,10 +112,10 @@ void TStreamSoundService::PredictAhead(const TEventStamp& event, TTimerCues& cue
 {
     // Most events of an idle window's timers play nothing and anchor no grid:
     // they need not hold the stream still.
-    if (!mixer_ || !placement_ || !placement_->AnchoredFrame(event) || !waiting_.empty() || CheckLost())
+    if (!Mixer() || !placement_ || !placement_->AnchoredFrame(event) || !waiting_.empty() || CheckLost())
         return;
-    const TStreamTiming timing = backend_->Timing();
-    backend_->PlaceInWritten([&](std::optional<std::int64_t> firstReplaceable) -> std::optional<std::int64_t> {
+    const TStreamTiming timing = Backend().Timing();
+    Backend().PlaceInWritten([&](std::optional<std::int64_t> firstReplaceable) -> std::optional<std::int64_t> {
         std::optional<std::int64_t> first;
         TEventStamp next = event;
         next.index = cues.predicted.empty() ? event.index + 1 : cues.predicted.back().first + 1;
@@ -126,7 +126,7 @@ void TStreamSoundService::PredictAhead(const TEventStamp& event, TTimerCues& cue
             if (*frame < firstReplaceable.value_or(timing.nextFrame))
                 continue;  // too close to be of use
             const std::string name = cues.predictor.Next(next.index);
-            if (!name.empty() && mixer_->Predict(CueFor(name), *frame, event.grid.timer)) {
+            if (!name.empty() && Mixer()->Predict(CueFor(name), *frame, event.grid.timer)) {
                 cues.predicted.emplace_back(next.index, name);
                 first = std::min(first.value_or(*frame), *frame);
             }

@@ -51,11 +51,11 @@
 
 TStreamSoundService::TStreamSoundService(std::unique_ptr<TAudioBackend> backend,
                                          std::chrono::milliseconds closeWhenIdle, TCueReader::TOptions cueFiles)
-    : backend_(std::move(backend))
+    : reader_(backend->Available() ? std::make_shared<TCueReader>(std::move(cueFiles)) : nullptr),
+      link_(std::move(backend), reader_, LinkHandlers())
 {
-    if (!backend_->Available())
+    if (!reader_)
         return;
-    reader_ = std::make_shared<TCueReader>(std::move(cueFiles));
     idleTimer_.setSingleShot(true);
     idleTimer_.setInterval(closeWhenIdle);
     QObject::connect(&idleTimer_, &QTimer::timeout, [this] { CloseIfIdle(); });
@@ -66,7 +66,7 @@ TStreamSoundService::TStreamSoundService(std::unique_ptr<TAudioBackend> backend,
     slowTimer_.setSingleShot(true);
     slowTimer_.setInterval(kSlowOpen);
     QObject::connect(&slowTimer_, &QTimer::timeout, [this] {
-        if (opening_)
+        if (link_.IsOpening())
             SaySilent(SoundSystemSilentReason);
     });
 }
@@ -95,8 +95,8 @@ void TStreamSoundService::TakeReadCues()
 // already, else the default tone. Inside a server's lock: no disk, no lock.
 TCueSamplesPtr TStreamSoundService::CueFor(const std::string& name) const
 {
-    if (readCues_ && mixer_)
-        if (TCueSamplesPtr cue = readCues_->Find(name, mixer_->Rate()))
+    if (readCues_ && Mixer())
+        if (TCueSamplesPtr cue = readCues_->Find(name, Mixer()->Rate()))
             return cue;
     return defaultTone_;
 }
@@ -110,26 +110,26 @@ void TStreamSoundService::SaySilent(const std::string& why)
     std::fprintf(stderr, "tockwise: %s\n", SilentUntilBackMessage(why).c_str());
 }
 
-// Never while a stream is being opened: there is no stream open then.
+// The running stream closes on the link's thread; cues wait for the next.
 void TStreamSoundService::Close()
 {
     waitTimer_.stop();
-    if (!mixer_)
+    if (link_.State() != TLinkState::Running)
         return;
-    backend_->Close();  // the audio thread has stopped when it returns
-    mixer_.reset();
     placement_.reset();
+    link_.Stop(TLinkEvent::IdleTimeout);
 }
 
-// Whether the open stream has been lost with its server; closes it if so.
+// Whether the running stream has been lost with its server; lets it go if so.
 bool TStreamSoundService::CheckLost()
 {
-    if (!mixer_ || !backend_->Lost())
+    if (link_.State() != TLinkState::Running || !Backend().Lost())
         return false;
-    const bool serverGone = backend_->ServerGone();
-    const bool fellBehind = backend_->FellBehind();
-    Close();
-    lost_ = true;
+    const bool serverGone = Backend().ServerGone();
+    const bool fellBehind = Backend().FellBehind();
+    waitTimer_.stop();
+    placement_.reset();
+    link_.Stop(TLinkEvent::StreamLost);
     // Fallen behind, the server is back and answers: a new stream at once,
     // quietly. Gone, it is tried again a few times a second at most.
     const auto wait = fellBehind ? std::chrono::milliseconds(0) : kRetryInterval;
@@ -143,10 +143,10 @@ bool TStreamSoundService::CheckLost()
 
 void TStreamSoundService::CloseIfIdle()
 {
-    if (!mixer_ || CheckLost())
+    if (!Mixer() || CheckLost())
         return;
-    mixer_->ReleaseUnused();
-    if (mixer_->Held() > 0 || !waiting_.empty()) {
+    Mixer()->ReleaseUnused();
+    if (Mixer()->Held() > 0 || !waiting_.empty()) {
         idleTimer_.start();  // a cue is still sounding or waiting to start
         return;
     }
@@ -155,7 +155,7 @@ void TStreamSoundService::CloseIfIdle()
 
 void TStreamSoundService::Play(const std::string& fileName, const std::optional<TEventStamp>& event)
 {
-    if (!backend_->Available())
+    if (!Backend().Available())
         return;
     CheckLost();
     if (std::find(wanted_.begin(), wanted_.end(), fileName) == wanted_.end())
@@ -167,7 +167,7 @@ void TStreamSoundService::Play(const std::string& fileName, const std::optional<
         cues.playedIndex = event->index;
         cues.played = fileName;
     }
-    if (mixer_) {
+    if (Mixer()) {
         PlaceWaiting();
         idleTimer_.start();
         return;
@@ -180,7 +180,7 @@ void TStreamSoundService::Play(const std::string& fileName, const std::optional<
 void TStreamSoundService::Retry()
 {
     DropStale();
-    if (mixer_ || opening_ || waiting_.empty())
+    if (link_.State() == TLinkState::Running || link_.IsOpening() || waiting_.empty())
         return;
     if (TMonoClock::now() < nextAttempt_) {
         retryTimer_.start(std::chrono::duration_cast<std::chrono::milliseconds>(nextAttempt_ - TMonoClock::now()) +
@@ -197,7 +197,7 @@ void TStreamSoundService::Retry()
 void TStreamSoundService::DropStale()
 {
     const TMonoTime now = TMonoClock::now();
-    const auto keep = lost_ || resuming_ ? kStaleAfter + backend_->OutputLatency() : kStaleAfter;
+    const auto keep = Outage() || resuming_ ? kStaleAfter + Backend().OutputLatency() : kStaleAfter;
     std::erase_if(waiting_, [&](const TWaiting& w) {
         return w.event ? w.event->due + keep < now : now - w.since > kMaxWait;
     });
@@ -209,12 +209,12 @@ void TStreamSoundService::DropStale()
 // the stream's timing is known.
 void TStreamSoundService::PlaceWaiting()
 {
-    if (waiting_.empty() || !mixer_ || CheckLost()) {
+    if (waiting_.empty() || !Mixer() || CheckLost()) {
         waitTimer_.stop();
         return;
     }
     TakeReadCues();
-    const TStreamTiming timing = backend_->Timing();
+    const TStreamTiming timing = Backend().Timing();
     // Back after a loss, the cues wait until the device says where the
     // stream is, so that they go back on the beat where it was.
     const bool known = timing.valid && !(resuming_ && timing.provisional);
@@ -236,7 +236,7 @@ void TStreamSoundService::PlaceWaiting()
         // loss, the new stream has written ahead before it knew where it
         // plays), and a later one on its counted frame even where that has
         // been written already.
-        backend_->PlaceInWritten([&](std::optional<std::int64_t> firstReplaceable) {
+        Backend().PlaceInWritten([&](std::optional<std::int64_t> firstReplaceable) {
             return SubmitWaiting(timing, firstReplaceable.value_or(FirstReachable(timing)));
         });
     } else {
@@ -263,12 +263,12 @@ void TStreamSoundService::Withdraw(const void* timer)
 {
     std::erase_if(waiting_, [timer](const TWaiting& w) { return w.event && w.event->grid.timer == timer; });
     std::erase_if(timers_, [timer](const auto& t) { return t.first == timer; });
-    if (!mixer_ || CheckLost())
+    if (!Mixer() || CheckLost())
         return;
-    const TStreamTiming timing = backend_->Timing();
-    backend_->PlaceInWritten([&](std::optional<std::int64_t> firstReplaceable) -> std::optional<std::int64_t> {
+    const TStreamTiming timing = Backend().Timing();
+    Backend().PlaceInWritten([&](std::optional<std::int64_t> firstReplaceable) -> std::optional<std::int64_t> {
         const std::int64_t from = firstReplaceable.value_or(timing.valid ? timing.nextFrame : 0);
-        mixer_->Withdraw(timer, from);
+        Mixer()->Withdraw(timer, from);
         return from;
     });
 }
@@ -277,15 +277,15 @@ std::optional<TMonoTime> TStreamSoundService::DueFor(const TEventStamp& event) c
 {
     if (!placement_)
         return std::nullopt;
-    return placement_->DueFor(event, ChangeLine(backend_->Timing()));
+    return placement_->DueFor(event, ChangeLine(Backend().Timing()));
 }
 
 std::chrono::nanoseconds TStreamSoundService::OutputDelay() const
 {
-    const TStreamTiming timing = backend_->Timing();
+    const TStreamTiming timing = Backend().Timing();
     const auto shift = std::chrono::nanoseconds(
         std::int64_t(changeShiftFrames_ * (timing.nsPerFrame > 0 ? timing.nsPerFrame : 0)));
-    return lead_ + backend_->OutputLatency() - shift;
+    return lead_ + Backend().OutputLatency() - shift;
 }
 
 TStreamTiming TStreamSoundService::ChangeLine(const TStreamTiming& timing) const

@@ -1,0 +1,131 @@
+// The link's thread: what it throws is said on the window's thread, and the
+// service's end never waits on a server that does not answer.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+#include "platform/audio/sound_stream_service.h"
+#include "tests/platform/audio/written_ahead_backend.h"
+#include "tests/support/os_support.h"
+#include "tests/support/test_support.h"
+
+using namespace std::chrono_literals;
+using namespace written_ahead;
+
+namespace {
+
+// The backend that writes ahead, wrapped: its Close may throw, and its Open
+// may be held until the test lets it go.
+class TWrappedBackend final : public TAudioBackend {
+public:
+    struct TTrace {
+        std::atomic<int> closes{0};
+        std::atomic<bool> closedBeforeItsEnd{false};
+        std::atomic<bool> ended{false};
+    };
+    explicit TWrappedBackend(TTrace& trace) : trace_(trace) {}
+    ~TWrappedBackend() override
+    {
+        trace_.closedBeforeItsEnd = trace_.closes > 0;
+        trace_.ended = true;
+    }
+
+    std::atomic<bool> closeThrows{false};
+    std::atomic<int> opensBegun{0};
+    TWrittenAheadBackend& Inner() { return inner_; }
+
+    // Opens wait while held.
+    void Hold()
+    {
+        std::lock_guard lock(mutex_);
+        held_ = true;
+    }
+    void Release()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            held_ = false;
+        }
+        released_.notify_all();
+    }
+
+    bool Available() const override { return true; }
+    std::optional<TStreamFormat> Open() override
+    {
+        ++opensBegun;
+        std::unique_lock lock(mutex_);
+        released_.wait(lock, [&] { return !held_; });
+        lock.unlock();
+        return inner_.Open();
+    }
+    void Start(TAudioRenderer& renderer) override { inner_.Start(renderer); }
+    void Close() override
+    {
+        ++trace_.closes;
+        inner_.Close();
+        if (closeThrows.exchange(false))
+            throw std::runtime_error("the card would not let go");
+    }
+    TStreamTiming Timing() const override { return inner_.Timing(); }
+    std::chrono::nanoseconds OutputLatency() const override { return inner_.OutputLatency(); }
+    bool Lost() const override { return inner_.Lost(); }
+    void PlaceInWritten(const TPlaceCues& place) override { inner_.PlaceInWritten(place); }
+
+private:
+    TTrace& trace_;
+    TWrittenAheadBackend inner_;
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool held_ = false;
+};
+
+} // namespace
+
+// A stream closed when idle whose close throws: the program goes on, says it
+// once, and the next cue opens a stream again.
+TEST(SoundLink, ACloseThatThrowsIsSaidOnceAndTheNextCueOpensAStream)
+{
+    TWrappedBackend::TTrace trace;
+    auto owned = std::make_unique<TWrappedBackend>(trace);
+    TWrappedBackend& backend = *owned;
+    backend.closeThrows = true;
+    TCapturedStderr captured("sound-link-close-throws.txt");
+    auto sound = CreateStreamSoundService(std::move(owned), 50ms);
+    sound->Play("soft.wav", std::nullopt);
+    ASSERT_TRUE(ProcessUntil([&] { return backend.Inner().started == 1; })) << "no stream";
+    // The server takes the stream's frames, so the cue ends and the stream is idle.
+    ASSERT_TRUE(ProcessUntil([&] {
+        backend.Inner().PlayedUpTo(std::int64_t(backend.Inner().PlayedUpTo(0).size()) + kBuffer);
+        return trace.closes == 1 && !backend.closeThrows;
+    })) << "not closed when idle";
+    sound->Play("soft.wav", std::nullopt);
+    ASSERT_TRUE(ProcessUntil([&] { return backend.Inner().started == 2; })) << "no stream after the failed close";
+    sound.reset();
+    const std::string text = captured.Restore();
+    EXPECT_EQ(CountOf(text, "\n"), 1) << text;
+    EXPECT_EQ(CountOf(text, "tockwise: the sound output could not be closed (the card would not let go)\n"), 1)
+        << text;
+}
+
+// The service ends while its stream is still being opened (the server has
+// not answered): the end does not wait for it. The opening, once it ends,
+// closes its stream on the link's thread, and the backend ends there.
+TEST(SoundLink, TheEndLeavesAnOpeningToCloseItsStreamAndEndOnItsOwn)
+{
+    TWrappedBackend::TTrace trace;
+    auto owned = std::make_unique<TWrappedBackend>(trace);
+    TWrappedBackend& backend = *owned;
+    backend.Hold();
+    auto sound = CreateStreamSoundService(std::move(owned), std::chrono::hours(1));
+    sound->Play("soft.wav", std::nullopt);
+    ASSERT_TRUE(ProcessUntil([&] { return backend.opensBegun == 1; })) << "no opening";
+    sound.reset();  // returns although the opening is held
+    EXPECT_FALSE(trace.ended) << "the backend ended under an opening";
+    backend.Release();
+    ASSERT_TRUE(ProcessUntil([&] { return bool(trace.ended); })) << "the link's thread never ended";
+    EXPECT_TRUE(trace.closedBeforeItsEnd) << "the stream opened late was not closed";
+}
