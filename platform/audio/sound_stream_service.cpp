@@ -92,7 +92,7 @@ void TStreamSoundService::TakeReadCues()
 }
 
 // What plays for `name`: its file's sound at the stream's rate, as read
-// already, else the default tone. Inside a server's lock: no disk, no lock.
+// already, else the default tone. Before a server's lock is taken; no disk.
 TCueSamplesPtr TStreamSoundService::CueFor(const std::string& name) const
 {
     if (readCues_ && Mixer())
@@ -230,17 +230,21 @@ void TStreamSoundService::PlaceWaiting()
         silent_ = false;
         std::fprintf(stderr, "tockwise: %s\n", SoundIsBackMessage.c_str());
     }
+    // Where the server lets written frames be replaced, a grid's first cue
+    // goes on the first of them it can still reach (back after a loss, the
+    // new stream has written ahead before it knew where it plays), and a
+    // later one on its counted frame even where that has been written
+    // already. The requests are worked out before the server's lock is
+    // taken to hand them over.
+    std::vector<TCueRequest> requests;
+    requests.reserve(waiting_.size());
     if (timing.valid) {
-        // Where the server lets written frames be replaced, a grid's first
-        // cue goes on the first of them it can still reach (back after a
-        // loss, the new stream has written ahead before it knew where it
-        // plays), and a later one on its counted frame even where that has
-        // been written already.
-        Backend().PlaceInWritten([&](std::optional<std::int64_t> firstReplaceable) {
-            return SubmitWaiting(timing, firstReplaceable.value_or(FirstReachable(timing)));
-        });
+        const std::optional<std::int64_t> replaceable = FirstReplaceable();
+        PlanWaiting(timing, replaceable.value_or(FirstReachable(timing)), requests);
+        HandOverInWritten(requests);
     } else {
-        SubmitWaiting(timing, std::nullopt);
+        PlanWaiting(timing, std::nullopt, requests);
+        HandOverCues(*Mixer(), requests, std::nullopt);
     }
     waiting_.clear();
     waitTimer_.stop();
@@ -266,10 +270,28 @@ void TStreamSoundService::Withdraw(const void* timer)
     if (!Mixer() || CheckLost())
         return;
     const TStreamTiming timing = Backend().Timing();
+    std::vector<TCueRequest> requests(1);
+    requests[0].kind = TCueRequest::TKind::Withdrawal;
+    requests[0].source = timer;
+    requests[0].bound = timing.valid ? timing.nextFrame : 0;
+    HandOverInWritten(requests);
+}
+
+std::optional<std::int64_t> TStreamSoundService::FirstReplaceable()
+{
+    std::optional<std::int64_t> first;
     Backend().PlaceInWritten([&](std::optional<std::int64_t> firstReplaceable) -> std::optional<std::int64_t> {
-        const std::int64_t from = firstReplaceable.value_or(timing.valid ? timing.nextFrame : 0);
-        Mixer()->Withdraw(timer, from);
-        return from;
+        first = firstReplaceable;
+        return std::nullopt;  // nothing changed
+    });
+    return first;
+}
+
+void TStreamSoundService::HandOverInWritten(std::vector<TCueRequest>& requests)
+{
+    TCueMixer& mixer = *Mixer();
+    Backend().PlaceInWritten([&](std::optional<std::int64_t> firstReplaceable) {
+        return HandOverCues(mixer, requests, firstReplaceable);
     });
 }
 

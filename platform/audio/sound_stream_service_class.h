@@ -23,6 +23,7 @@
 #include "platform/audio/audio_server_backend.h"
 #include "platform/audio/sound.h"
 #include "platform/audio/sound_cue_reader.h"
+#include "platform/audio/sound_cue_requests.h"
 #include "platform/audio/sound_link.h"
 
 // How long before the last moment a cue's frame can be changed its handler
@@ -122,7 +123,15 @@ private:
     void CloseIfIdle();
     void DropStale();
     void PlaceWaiting();
-    std::optional<std::int64_t> SubmitWaiting(const TStreamTiming& timing, std::optional<std::int64_t> earliest);
+    // The waiting cues as requests for the mixer; a grid's first one no
+    // earlier than `earliest` (by default, past the frames already asked for).
+    void PlanWaiting(const TStreamTiming& timing, std::optional<std::int64_t> earliest,
+                     std::vector<TCueRequest>& requests);
+    // The first written frame the server still lets be replaced, if any.
+    std::optional<std::int64_t> FirstReplaceable();
+    // Hands finished requests to the mixer under the server's lock, and has
+    // the written frames they change rendered again.
+    void HandOverInWritten(std::vector<TCueRequest>& requests);
     std::int64_t FirstReachable(const TStreamTiming& timing) const;
     TTimerCues& CuesOf(const TGridStamp& grid);
     // The cue files read so far, taken over from the reader (never under a
