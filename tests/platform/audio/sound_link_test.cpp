@@ -19,13 +19,18 @@ using namespace written_ahead;
 namespace {
 
 // The backend that writes ahead, wrapped: its Close may throw, and its Open
-// may be held until the test lets it go.
+// may be held until the test lets it go. What it did is traced in the
+// test's own TTrace, which outlives it (so does the hold, which the test
+// lets go while the backend may be ending).
 class TWrappedBackend final : public TAudioBackend {
 public:
     struct TTrace {
         std::atomic<int> closes{0};
         std::atomic<bool> closedBeforeItsEnd{false};
         std::atomic<bool> ended{false};
+        std::mutex mutex;
+        std::condition_variable released;
+        bool held = false;
     };
     explicit TWrappedBackend(TTrace& trace) : trace_(trace) {}
     ~TWrappedBackend() override
@@ -39,26 +44,26 @@ public:
     TWrittenAheadBackend& Inner() { return inner_; }
 
     // Opens wait while held.
-    void Hold()
+    static void Hold(TTrace& trace)
     {
-        std::lock_guard lock(mutex_);
-        held_ = true;
+        std::lock_guard lock(trace.mutex);
+        trace.held = true;
     }
-    void Release()
+    static void Release(TTrace& trace)
     {
         {
-            std::lock_guard lock(mutex_);
-            held_ = false;
+            std::lock_guard lock(trace.mutex);
+            trace.held = false;
         }
-        released_.notify_all();
+        trace.released.notify_all();
     }
 
     bool Available() const override { return true; }
     std::optional<TStreamFormat> Open() override
     {
         ++opensBegun;
-        std::unique_lock lock(mutex_);
-        released_.wait(lock, [&] { return !held_; });
+        std::unique_lock lock(trace_.mutex);
+        trace_.released.wait(lock, [&] { return !trace_.held; });
         lock.unlock();
         return inner_.Open();
     }
@@ -78,9 +83,6 @@ public:
 private:
     TTrace& trace_;
     TWrittenAheadBackend inner_;
-    std::mutex mutex_;
-    std::condition_variable released_;
-    bool held_ = false;
 };
 
 } // namespace
@@ -119,13 +121,13 @@ TEST(SoundLink, TheEndLeavesAnOpeningToCloseItsStreamAndEndOnItsOwn)
     TWrappedBackend::TTrace trace;
     auto owned = std::make_unique<TWrappedBackend>(trace);
     TWrappedBackend& backend = *owned;
-    backend.Hold();
+    TWrappedBackend::Hold(trace);
     auto sound = CreateStreamSoundService(std::move(owned), std::chrono::hours(1));
     sound->Play("soft.wav", std::nullopt);
     ASSERT_TRUE(ProcessUntil([&] { return backend.opensBegun == 1; })) << "no opening";
     sound.reset();  // returns although the opening is held
     EXPECT_FALSE(trace.ended) << "the backend ended under an opening";
-    backend.Release();
+    TWrappedBackend::Release(trace);
     ASSERT_TRUE(ProcessUntil([&] { return bool(trace.ended); })) << "the link's thread never ended";
     EXPECT_TRUE(trace.closedBeforeItsEnd) << "the stream opened late was not closed";
 }
