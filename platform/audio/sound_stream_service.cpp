@@ -20,18 +20,18 @@
 //
 // No stream is open while nothing sounds: the first cue opens one, and it is
 // closed after 20 s without a cue, so an idle window costs neither us nor the
-// sound server a wake-up. A stream is opened on a thread of its own (a sound
-// server that is slow to answer never stalls the window); the cues wait on
+// sound server a wake-up. A stream is opened and closed on the sound link's
+// thread (sound_link.h: a sound server that is slow to answer never stalls
+// the window); the cues wait on
 // the GUI side meanwhile, and those whose moment is still ahead when the
 // stream runs at the device's pace go on their counted frames. The cue that
 // opens a stream is the first of its grid there, so it goes on the first
 // frame the new stream can take, later by the time the opening took.
 //
-// Nothing here waits on the sound server: a stream being opened when the
-// service goes is left to its thread, which closes it and ends on its own,
-// and a stream that is open is closed by a thread of its own, waited for a
-// moment at most. So a server that hangs holds up neither the window nor the
-// program's end. An opening that takes long is said once on standard error.
+// Nothing here waits on the sound server: at the service's end, the link's
+// thread closes the stream open or being opened, and is waited for a moment
+// at most; one still waiting on the server is left to end on its own. So a
+// server that hangs holds up neither the window nor the program's end. An opening that takes long is said once on standard error.
 //
 // A stream lost with its server or its device is said once on standard
 // error (and its return once, when it plays again); the program goes on
