@@ -7,6 +7,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "platform/audio/sound_stream_service.h"
 #include "tests/platform/audio/written_ahead_backend.h"
@@ -28,6 +29,9 @@ public:
         std::atomic<int> closes{0};
         std::atomic<bool> closedBeforeItsEnd{false};
         std::atomic<bool> ended{false};
+        // Calls made beside an Open, Start or Close under way, which the
+        // backend's own rules forbid.
+        std::atomic<int> beside{0};
         std::mutex mutex;
         std::condition_variable released;
         bool held = false;
@@ -41,6 +45,9 @@ public:
 
     std::atomic<bool> closeThrows{false};
     std::atomic<int> opensBegun{0};
+    // How long a close takes, and whether one is under way.
+    std::chrono::milliseconds closeTakes{0};
+    std::atomic<bool> closing{false};
     TWrittenAheadBackend& Inner() { return inner_; }
 
     // Opens wait while held.
@@ -61,26 +68,55 @@ public:
     bool Available() const override { return true; }
     std::optional<TStreamFormat> Open() override
     {
+        const TInCall call(*this);
         ++opensBegun;
         std::unique_lock lock(trace_.mutex);
         trace_.released.wait(lock, [&] { return !trace_.held; });
         lock.unlock();
         return inner_.Open();
     }
-    void Start(TAudioRenderer& renderer) override { inner_.Start(renderer); }
+    void Start(TAudioRenderer& renderer) override
+    {
+        const TInCall call(*this);
+        inner_.Start(renderer);
+    }
     void Close() override
     {
+        const TInCall call(*this);
         ++trace_.closes;
+        closing = true;
+        std::this_thread::sleep_for(closeTakes);
         inner_.Close();
+        closing = false;
         if (closeThrows.exchange(false))
             throw std::runtime_error("the card would not let go");
     }
     TStreamTiming Timing() const override { return inner_.Timing(); }
     std::chrono::nanoseconds OutputLatency() const override { return inner_.OutputLatency(); }
-    bool Lost() const override { return inner_.Lost(); }
-    void PlaceInWritten(const TPlaceCues& place) override { inner_.PlaceInWritten(place); }
+    bool Lost() const override
+    {
+        if (inCall_ > 0)
+            ++trace_.beside;
+        return inner_.Lost();
+    }
+    void PlaceInWritten(const TPlaceCues& place) override
+    {
+        if (inCall_ > 0)
+            ++trace_.beside;
+        inner_.PlaceInWritten(place);
+    }
 
 private:
+    struct TInCall {
+        explicit TInCall(TWrappedBackend& backend) : b(backend)
+        {
+            if (b.inCall_++ > 0)
+                ++b.trace_.beside;
+        }
+        ~TInCall() { --b.inCall_; }
+        TWrappedBackend& b;
+    };
+    mutable std::atomic<int> inCall_{0};
     TTrace& trace_;
     TWrittenAheadBackend inner_;
 };
@@ -130,4 +166,31 @@ TEST(SoundLink, TheEndLeavesAnOpeningToCloseItsStreamAndEndOnItsOwn)
     TWrappedBackend::Release(trace);
     ASSERT_TRUE(ProcessUntil([&] { return bool(trace.ended); })) << "the link's thread never ended";
     EXPECT_TRUE(trace.closedBeforeItsEnd) << "the stream opened late was not closed";
+}
+
+// A cue that comes while the idle stream is being closed: the stream is
+// opened again only once the close has returned, never beside it, and the
+// window asks nothing of a stream that is opening or closing.
+TEST(SoundLink, ACueWhileTheStreamClosesOpensItOnlyOnceClosed)
+{
+    TWrappedBackend::TTrace trace;
+    auto owned = std::make_unique<TWrappedBackend>(trace);
+    TWrappedBackend& backend = *owned;
+    backend.closeTakes = 50ms;
+    auto sound = CreateStreamSoundService(std::move(owned), 50ms);
+    sound->Play("soft.wav", std::nullopt);
+    for (int round = 1; round <= 3; ++round) {
+        ASSERT_TRUE(ProcessUntil([&] { return backend.Inner().started == round; })) << "round " << round;
+        // The server takes the frames until the stream idles out; a cue
+        // comes as soon as its close has begun.
+        ASSERT_TRUE(ProcessUntil([&] {
+            backend.Inner().PlayedUpTo(std::int64_t(backend.Inner().PlayedUpTo(0).size()) + kBuffer);
+            return bool(backend.closing);
+        })) << "round " << round << ": not closed when idle";
+        sound->Play("soft.wav", std::nullopt);
+    }
+    ASSERT_TRUE(ProcessUntil([&] { return backend.Inner().started == 4; })) << "no stream for the last cue";
+    sound.reset();
+    EXPECT_EQ(trace.beside, 0);
+    EXPECT_EQ(trace.closes, 4);
 }
