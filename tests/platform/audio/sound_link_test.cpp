@@ -176,7 +176,7 @@ TEST(SoundLink, ACueWhileTheStreamClosesOpensItOnlyOnceClosed)
     TWrappedBackend::TTrace trace;
     auto owned = std::make_unique<TWrappedBackend>(trace);
     TWrappedBackend& backend = *owned;
-    backend.closeTakes = 50ms;
+    backend.closeTakes = 400ms;  // past the least time between two openings
     auto sound = CreateStreamSoundService(std::move(owned), 50ms);
     sound->Play("soft.wav", std::nullopt);
     for (int round = 1; round <= 3; ++round) {
