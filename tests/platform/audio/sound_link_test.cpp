@@ -121,6 +121,13 @@ private:
     TWrittenAheadBackend inner_;
 };
 
+// Waits until the backend has ended on the link's thread, which may outlive
+// the service: the trace it writes to must outlive it in turn.
+void EndOf(const TWrappedBackend::TTrace& trace)
+{
+    ASSERT_TRUE(ProcessUntil([&] { return bool(trace.ended); })) << "the link's thread never ended";
+}
+
 } // namespace
 
 // A stream closed when idle whose close throws: the program goes on, says it
@@ -143,6 +150,7 @@ TEST(SoundLink, ACloseThatThrowsIsSaidOnceAndTheNextCueOpensAStream)
     sound->Play("soft.wav", std::nullopt);
     ASSERT_TRUE(ProcessUntil([&] { return backend.Inner().started == 2; })) << "no stream after the failed close";
     sound.reset();
+    EndOf(trace);
     const std::string text = captured.Restore();
     EXPECT_EQ(CountOf(text, "\n"), 1) << text;
     EXPECT_EQ(CountOf(text, "tockwise: the sound output could not be closed (the card would not let go)\n"), 1)
@@ -190,7 +198,8 @@ TEST(SoundLink, ACueWhileTheStreamClosesOpensItOnlyOnceClosed)
         sound->Play("soft.wav", std::nullopt);
     }
     ASSERT_TRUE(ProcessUntil([&] { return backend.Inner().started == 4; })) << "no stream for the last cue";
-    sound.reset();
+    sound.reset();  // its close outlasts the end's wait: left to the link's thread
+    EndOf(trace);
     EXPECT_EQ(trace.beside, 0);
     EXPECT_EQ(trace.closes, 4);
 }
