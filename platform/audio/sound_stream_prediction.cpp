@@ -5,20 +5,20 @@
 
 #include "platform/audio/sound_stream_service_class.h"
 
-// Hands the waiting cues to the mixer; a grid's first one no earlier than
-// `earliest` (by default, past the frames already asked for). Returns the
-// first frame one starts on.
-std::optional<std::int64_t> TStreamSoundService::SubmitWaiting(const TStreamTiming& timing,
-                                                               std::optional<std::int64_t> earliest)
+// The waiting cues as requests for the mixer; a grid's first one no earlier
+// than `earliest` (by default, past the frames already asked for). Anchors
+// the grids they begin. Before the server's lock is taken.
+void TStreamSoundService::PlanWaiting(const TStreamTiming& timing, std::optional<std::int64_t> earliest,
+                                      std::vector<TCueRequest>& requests)
 {
-    std::optional<std::int64_t> first;
     for (TWaiting& w : waiting_) {
-        TCueSamplesPtr samples = CueFor(w.fileName);
+        TCueRequest request;
+        request.samples = CueFor(w.fileName);
+        request.bound = earliest;
         if (!w.event || !timing.valid) {
             // As soon as the device allows.
-            mixer_->Submit(std::move(samples), earliest);
-            if (earliest)
-                first = std::min(first.value_or(*earliest), *earliest);
+            request.frame = earliest;
+            requests.push_back(std::move(request));
             continue;
         }
         // Back after a loss, the beat goes on where it was: its timer ran
@@ -40,26 +40,23 @@ std::optional<std::int64_t> TStreamSoundService::SubmitWaiting(const TStreamTimi
             from = onTheBeat;
         }
         resuming_ = false;
-        const std::int64_t frame = placement_->FrameFor(*w.event, line, from);
-        const void* timer = w.event->grid.timer;
+        request.frame = placement_->FrameFor(*w.event, line, from);
+        request.source = w.event->grid.timer;
         TTimerCues& cues = CuesOf(w.event->grid);
         if (const std::string* predicted = cues.PredictedFor(w.event->index)) {
             // Put on the output ahead: only a different cue needs telling.
             if (*predicted == w.fileName)
                 continue;
-            mixer_->Decide(std::move(samples), frame, timer);
-            first = std::min(first.value_or(frame), frame);
+            request.kind = TCueRequest::TKind::Decision;
+            requests.push_back(std::move(request));
             continue;
         }
         // A handler held up past the moment its cue's frame could still be
         // changed, with nothing predicted there (a signal): the cue goes
-        // whole on the first frame it can still reach, a little late, rather
-        // than cut short, or after the whole queue.
-        const std::int64_t at = earliest && frame < *earliest ? *earliest : frame;
-        mixer_->Submit(std::move(samples), at, timer);
-        first = std::min(first.value_or(at), at);
+        // whole on the first frame it can still reach (the request's bound),
+        // a little late, rather than cut short, or after the whole queue.
+        requests.push_back(std::move(request));
     }
-    return first;
 }
 
 TStreamSoundService::TTimerCues& TStreamSoundService::CuesOf(const TGridStamp& grid)
@@ -89,13 +86,14 @@ void TStreamSoundService::Handled(const TEventStamp& event)
     TTimerCues& cues = CuesOf(event.grid);
     const std::string played = cues.playedIndex == event.index ? cues.played : std::string();
     const std::string* predicted = cues.PredictedFor(event.index);
-    if (predicted && played.empty() && mixer_ && placement_) {
+    if (predicted && played.empty() && Mixer() && placement_) {
         // Predicted, but its handler played nothing: the prediction goes.
         if (const std::optional<std::int64_t> frame = placement_->AnchoredFrame(event)) {
-            backend_->PlaceInWritten([&](std::optional<std::int64_t>) -> std::optional<std::int64_t> {
-                mixer_->Decide(nullptr, *frame, event.grid.timer);
-                return *frame;
-            });
+            std::vector<TCueRequest> requests(1);
+            requests[0].kind = TCueRequest::TKind::Decision;
+            requests[0].frame = frame;
+            requests[0].source = event.grid.timer;
+            HandOverInWritten(requests);
         }
     }
     std::erase_if(cues.predicted, [&](const auto& p) { return p.first <= event.index; });
@@ -112,27 +110,35 @@ void TStreamSoundService::PredictAhead(const TEventStamp& event, TTimerCues& cue
 {
     // Most events of an idle window's timers play nothing and anchor no grid:
     // they need not hold the stream still.
-    if (!mixer_ || !placement_ || !placement_->AnchoredFrame(event) || !waiting_.empty() || CheckLost())
+    if (!Mixer() || !placement_ || !placement_->AnchoredFrame(event) || !waiting_.empty() || CheckLost())
         return;
-    const TStreamTiming timing = backend_->Timing();
-    backend_->PlaceInWritten([&](std::optional<std::int64_t> firstReplaceable) -> std::optional<std::int64_t> {
-        std::optional<std::int64_t> first;
-        TEventStamp next = event;
-        next.index = cues.predicted.empty() ? event.index + 1 : cues.predicted.back().first + 1;
-        for (; next.index <= event.index + kMaxPredicted; ++next.index) {
-            const std::optional<std::int64_t> frame = placement_->AnchoredFrame(next);
-            if (!frame)
-                break;
-            if (*frame < firstReplaceable.value_or(timing.nextFrame))
-                continue;  // too close to be of use
-            const std::string name = cues.predictor.Next(next.index);
-            if (!name.empty() && mixer_->Predict(CueFor(name), *frame, event.grid.timer)) {
-                cues.predicted.emplace_back(next.index, name);
-                first = std::min(first.value_or(*frame), *frame);
-            }
-            if (*frame >= timing.nextFrame)
-                break;  // the frames it falls in are not yet asked for
+    const TStreamTiming timing = Backend().Timing();
+    std::vector<TCueRequest> requests;
+    TEventStamp next = event;
+    next.index = cues.predicted.empty() ? event.index + 1 : cues.predicted.back().first + 1;
+    for (; next.index <= event.index + kMaxPredicted; ++next.index) {
+        const std::optional<std::int64_t> frame = placement_->AnchoredFrame(next);
+        if (!frame)
+            break;
+        if (std::string name = cues.predictor.Next(next.index); !name.empty()) {
+            TCueRequest request;
+            request.kind = TCueRequest::TKind::Prediction;
+            request.samples = CueFor(name);
+            request.frame = frame;
+            request.source = event.grid.timer;
+            // Where written frames stay as written, closer is too close to be of use.
+            request.bound = timing.nextFrame;
+            request.index = next.index;
+            request.name = std::move(name);
+            requests.push_back(std::move(request));
         }
-        return first;
-    });
+        if (*frame >= timing.nextFrame)
+            break;  // the frames it falls in are not yet asked for
+    }
+    if (requests.empty())
+        return;
+    HandOverInWritten(requests);
+    for (TCueRequest& request : requests)
+        if (request.taken)
+            cues.predicted.emplace_back(request.index, std::move(request.name));
 }

@@ -20,18 +20,18 @@
 //
 // No stream is open while nothing sounds: the first cue opens one, and it is
 // closed after 20 s without a cue, so an idle window costs neither us nor the
-// sound server a wake-up. A stream is opened on a thread of its own (a sound
-// server that is slow to answer never stalls the window); the cues wait on
+// sound server a wake-up. A stream is opened and closed on the sound link's
+// thread (sound_link.h: a sound server that is slow to answer never stalls
+// the window); the cues wait on
 // the GUI side meanwhile, and those whose moment is still ahead when the
 // stream runs at the device's pace go on their counted frames. The cue that
 // opens a stream is the first of its grid there, so it goes on the first
 // frame the new stream can take, later by the time the opening took.
 //
-// Nothing here waits on the sound server: a stream being opened when the
-// service goes is left to its thread, which closes it and ends on its own,
-// and a stream that is open is closed by a thread of its own, waited for a
-// moment at most. So a server that hangs holds up neither the window nor the
-// program's end. An opening that takes long is said once on standard error.
+// Nothing here waits on the sound server: at the service's end, the link's
+// thread closes the stream open or being opened, and is waited for a moment
+// at most; one still waiting on the server is left to end on its own. So a
+// server that hangs holds up neither the window nor the program's end. An opening that takes long is said once on standard error.
 //
 // A stream lost with its server or its device is said once on standard
 // error (and its return once, when it plays again); the program goes on
@@ -51,11 +51,11 @@
 
 TStreamSoundService::TStreamSoundService(std::unique_ptr<TAudioBackend> backend,
                                          std::chrono::milliseconds closeWhenIdle, TCueReader::TOptions cueFiles)
-    : backend_(std::move(backend))
+    : reader_(backend->Available() ? std::make_shared<TCueReader>(std::move(cueFiles)) : nullptr),
+      link_(std::move(backend), reader_, LinkHandlers())
 {
-    if (!backend_->Available())
+    if (!reader_)
         return;
-    reader_ = std::make_shared<TCueReader>(std::move(cueFiles));
     idleTimer_.setSingleShot(true);
     idleTimer_.setInterval(closeWhenIdle);
     QObject::connect(&idleTimer_, &QTimer::timeout, [this] { CloseIfIdle(); });
@@ -66,7 +66,7 @@ TStreamSoundService::TStreamSoundService(std::unique_ptr<TAudioBackend> backend,
     slowTimer_.setSingleShot(true);
     slowTimer_.setInterval(kSlowOpen);
     QObject::connect(&slowTimer_, &QTimer::timeout, [this] {
-        if (opening_)
+        if (link_.IsOpening())
             SaySilent(SoundSystemSilentReason);
     });
 }
@@ -92,11 +92,11 @@ void TStreamSoundService::TakeReadCues()
 }
 
 // What plays for `name`: its file's sound at the stream's rate, as read
-// already, else the default tone. Inside a server's lock: no disk, no lock.
+// already, else the default tone. Before a server's lock is taken; no disk.
 TCueSamplesPtr TStreamSoundService::CueFor(const std::string& name) const
 {
-    if (readCues_ && mixer_)
-        if (TCueSamplesPtr cue = readCues_->Find(name, mixer_->Rate()))
+    if (readCues_ && Mixer())
+        if (TCueSamplesPtr cue = readCues_->Find(name, Mixer()->Rate()))
             return cue;
     return defaultTone_;
 }
@@ -110,26 +110,26 @@ void TStreamSoundService::SaySilent(const std::string& why)
     std::fprintf(stderr, "tockwise: %s\n", SilentUntilBackMessage(why).c_str());
 }
 
-// Never while a stream is being opened: there is no stream open then.
+// The running stream closes on the link's thread; cues wait for the next.
 void TStreamSoundService::Close()
 {
     waitTimer_.stop();
-    if (!mixer_)
+    if (link_.State() != TLinkState::Running)
         return;
-    backend_->Close();  // the audio thread has stopped when it returns
-    mixer_.reset();
     placement_.reset();
+    link_.Stop(TLinkEvent::IdleTimeout);
 }
 
-// Whether the open stream has been lost with its server; closes it if so.
+// Whether the running stream has been lost with its server; lets it go if so.
 bool TStreamSoundService::CheckLost()
 {
-    if (!mixer_ || !backend_->Lost())
+    if (link_.State() != TLinkState::Running || !Backend().Lost())
         return false;
-    const bool serverGone = backend_->ServerGone();
-    const bool fellBehind = backend_->FellBehind();
-    Close();
-    lost_ = true;
+    const bool serverGone = Backend().ServerGone();
+    const bool fellBehind = Backend().FellBehind();
+    waitTimer_.stop();
+    placement_.reset();
+    link_.Stop(TLinkEvent::StreamLost);
     // Fallen behind, the server is back and answers: a new stream at once,
     // quietly. Gone, it is tried again a few times a second at most.
     const auto wait = fellBehind ? std::chrono::milliseconds(0) : kRetryInterval;
@@ -143,10 +143,10 @@ bool TStreamSoundService::CheckLost()
 
 void TStreamSoundService::CloseIfIdle()
 {
-    if (!mixer_ || CheckLost())
+    if (!Mixer() || CheckLost())
         return;
-    mixer_->ReleaseUnused();
-    if (mixer_->Held() > 0 || !waiting_.empty()) {
+    Mixer()->ReleaseUnused();
+    if (Mixer()->Held() > 0 || !waiting_.empty()) {
         idleTimer_.start();  // a cue is still sounding or waiting to start
         return;
     }
@@ -155,7 +155,7 @@ void TStreamSoundService::CloseIfIdle()
 
 void TStreamSoundService::Play(const std::string& fileName, const std::optional<TEventStamp>& event)
 {
-    if (!backend_->Available())
+    if (!Backend().Available())
         return;
     CheckLost();
     if (std::find(wanted_.begin(), wanted_.end(), fileName) == wanted_.end())
@@ -167,7 +167,7 @@ void TStreamSoundService::Play(const std::string& fileName, const std::optional<
         cues.playedIndex = event->index;
         cues.played = fileName;
     }
-    if (mixer_) {
+    if (Mixer()) {
         PlaceWaiting();
         idleTimer_.start();
         return;
@@ -180,7 +180,7 @@ void TStreamSoundService::Play(const std::string& fileName, const std::optional<
 void TStreamSoundService::Retry()
 {
     DropStale();
-    if (mixer_ || opening_ || waiting_.empty())
+    if (link_.State() == TLinkState::Running || link_.IsOpening() || waiting_.empty())
         return;
     if (TMonoClock::now() < nextAttempt_) {
         retryTimer_.start(std::chrono::duration_cast<std::chrono::milliseconds>(nextAttempt_ - TMonoClock::now()) +
@@ -197,7 +197,7 @@ void TStreamSoundService::Retry()
 void TStreamSoundService::DropStale()
 {
     const TMonoTime now = TMonoClock::now();
-    const auto keep = lost_ || resuming_ ? kStaleAfter + backend_->OutputLatency() : kStaleAfter;
+    const auto keep = Outage() || resuming_ ? kStaleAfter + Backend().OutputLatency() : kStaleAfter;
     std::erase_if(waiting_, [&](const TWaiting& w) {
         return w.event ? w.event->due + keep < now : now - w.since > kMaxWait;
     });
@@ -209,12 +209,12 @@ void TStreamSoundService::DropStale()
 // the stream's timing is known.
 void TStreamSoundService::PlaceWaiting()
 {
-    if (waiting_.empty() || !mixer_ || CheckLost()) {
+    if (waiting_.empty() || !Mixer() || CheckLost()) {
         waitTimer_.stop();
         return;
     }
     TakeReadCues();
-    const TStreamTiming timing = backend_->Timing();
+    const TStreamTiming timing = Backend().Timing();
     // Back after a loss, the cues wait until the device says where the
     // stream is, so that they go back on the beat where it was.
     const bool known = timing.valid && !(resuming_ && timing.provisional);
@@ -230,17 +230,21 @@ void TStreamSoundService::PlaceWaiting()
         silent_ = false;
         std::fprintf(stderr, "tockwise: %s\n", SoundIsBackMessage.c_str());
     }
+    // Where the server lets written frames be replaced, a grid's first cue
+    // goes on the first of them it can still reach (back after a loss, the
+    // new stream has written ahead before it knew where it plays), and a
+    // later one on its counted frame even where that has been written
+    // already. The requests are worked out before the server's lock is
+    // taken to hand them over.
+    std::vector<TCueRequest> requests;
+    requests.reserve(waiting_.size());
     if (timing.valid) {
-        // Where the server lets written frames be replaced, a grid's first
-        // cue goes on the first of them it can still reach (back after a
-        // loss, the new stream has written ahead before it knew where it
-        // plays), and a later one on its counted frame even where that has
-        // been written already.
-        backend_->PlaceInWritten([&](std::optional<std::int64_t> firstReplaceable) {
-            return SubmitWaiting(timing, firstReplaceable.value_or(FirstReachable(timing)));
-        });
+        const std::optional<std::int64_t> replaceable = FirstReplaceable();
+        PlanWaiting(timing, replaceable.value_or(FirstReachable(timing)), requests);
+        HandOverInWritten(requests);
     } else {
-        SubmitWaiting(timing, std::nullopt);
+        PlanWaiting(timing, std::nullopt, requests);
+        HandOverCues(*Mixer(), requests, std::nullopt);
     }
     waiting_.clear();
     waitTimer_.stop();
@@ -263,13 +267,31 @@ void TStreamSoundService::Withdraw(const void* timer)
 {
     std::erase_if(waiting_, [timer](const TWaiting& w) { return w.event && w.event->grid.timer == timer; });
     std::erase_if(timers_, [timer](const auto& t) { return t.first == timer; });
-    if (!mixer_ || CheckLost())
+    if (!Mixer() || CheckLost())
         return;
-    const TStreamTiming timing = backend_->Timing();
-    backend_->PlaceInWritten([&](std::optional<std::int64_t> firstReplaceable) -> std::optional<std::int64_t> {
-        const std::int64_t from = firstReplaceable.value_or(timing.valid ? timing.nextFrame : 0);
-        mixer_->Withdraw(timer, from);
-        return from;
+    const TStreamTiming timing = Backend().Timing();
+    std::vector<TCueRequest> requests(1);
+    requests[0].kind = TCueRequest::TKind::Withdrawal;
+    requests[0].source = timer;
+    requests[0].bound = timing.valid ? timing.nextFrame : 0;
+    HandOverInWritten(requests);
+}
+
+std::optional<std::int64_t> TStreamSoundService::FirstReplaceable()
+{
+    std::optional<std::int64_t> first;
+    Backend().PlaceInWritten([&](std::optional<std::int64_t> firstReplaceable) -> std::optional<std::int64_t> {
+        first = firstReplaceable;
+        return std::nullopt;  // nothing changed
+    });
+    return first;
+}
+
+void TStreamSoundService::HandOverInWritten(std::vector<TCueRequest>& requests)
+{
+    TCueMixer& mixer = *Mixer();
+    Backend().PlaceInWritten([&](std::optional<std::int64_t> firstReplaceable) {
+        return HandOverCues(mixer, requests, firstReplaceable);
     });
 }
 
@@ -277,15 +299,15 @@ std::optional<TMonoTime> TStreamSoundService::DueFor(const TEventStamp& event) c
 {
     if (!placement_)
         return std::nullopt;
-    return placement_->DueFor(event, ChangeLine(backend_->Timing()));
+    return placement_->DueFor(event, ChangeLine(Backend().Timing()));
 }
 
 std::chrono::nanoseconds TStreamSoundService::OutputDelay() const
 {
-    const TStreamTiming timing = backend_->Timing();
+    const TStreamTiming timing = Backend().Timing();
     const auto shift = std::chrono::nanoseconds(
         std::int64_t(changeShiftFrames_ * (timing.nsPerFrame > 0 ? timing.nsPerFrame : 0)));
-    return lead_ + backend_->OutputLatency() - shift;
+    return lead_ + Backend().OutputLatency() - shift;
 }
 
 TStreamTiming TStreamSoundService::ChangeLine(const TStreamTiming& timing) const

@@ -1,10 +1,10 @@
 #pragma once
 // The sound service over an output stream backend, as its files share it:
 // sound_stream_service.cpp (cues waiting, losses, the timers' steering),
-// sound_stream_opening.cpp (the stream opened on a thread of its own, and
-// closed at the end without waiting on the server) and
-// sound_stream_prediction.cpp (cues counted onto frames, predicted and
-// decided). Only those include it.
+// sound_stream_opening.cpp (what an opened stream sets, the retries, the
+// end) and sound_stream_prediction.cpp (cues counted onto frames, predicted
+// and decided). Only those include it. The stream itself is opened and
+// closed by the link (sound_link.h), whose state says where it stands.
 
 #include <QTimer>
 
@@ -13,7 +13,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -24,6 +23,8 @@
 #include "platform/audio/audio_server_backend.h"
 #include "platform/audio/sound.h"
 #include "platform/audio/sound_cue_reader.h"
+#include "platform/audio/sound_cue_requests.h"
+#include "platform/audio/sound_link.h"
 
 // How long before the last moment a cue's frame can be changed its handler
 // runs: the time from the kernel timer's expiry to the cue reaching the
@@ -76,8 +77,6 @@ static_assert(kSlowOpen < kServerAnswerTime, "said while the server may still an
 // the half second a closing window may take.
 constexpr auto kMaxCloseWait = std::chrono::milliseconds(400);
 
-struct TOpening;
-
 class TStreamSoundService final : public TSoundService {
 public:
     TStreamSoundService(std::unique_ptr<TAudioBackend> backend, std::chrono::milliseconds closeWhenIdle,
@@ -109,20 +108,30 @@ private:
         std::vector<std::pair<std::int64_t, std::string>> predicted;
         const std::string* PredictedFor(std::int64_t index) const;
     };
+    TSoundLink::THandlers LinkHandlers();
+    TAudioBackend& Backend() const { return link_.Backend(); }
+    TCueMixer* Mixer() const { return link_.Mixer(); }
+    // The stream was lost, or is being opened again after that: cues are
+    // kept longer, while their frames may still be replaced.
+    bool Outage() const { return link_.State() == TLinkState::Lost || link_.State() == TLinkState::Reopening; }
     void BeginOpen();
-    static void Opening(TStreamSoundService* service, std::shared_ptr<TOpening> opening,
-                        std::shared_ptr<TAudioBackend> backend, std::shared_ptr<TCueReader> reader);
-    void EndOpeningThread();
-    void FinishOpen();
+    void FinishOpen(TOpenedStream& opened);
     void Retry();
     void Close();
-    void CloseLeaving(TMonoTime deadline);
     void SaySilent(const std::string& why);
     bool CheckLost();
     void CloseIfIdle();
     void DropStale();
     void PlaceWaiting();
-    std::optional<std::int64_t> SubmitWaiting(const TStreamTiming& timing, std::optional<std::int64_t> earliest);
+    // The waiting cues as requests for the mixer; a grid's first one no
+    // earlier than `earliest` (by default, past the frames already asked for).
+    void PlanWaiting(const TStreamTiming& timing, std::optional<std::int64_t> earliest,
+                     std::vector<TCueRequest>& requests);
+    // The first written frame the server still lets be replaced, if any.
+    std::optional<std::int64_t> FirstReplaceable();
+    // Hands finished requests to the mixer under the server's lock, and has
+    // the written frames they change rendered again.
+    void HandOverInWritten(std::vector<TCueRequest>& requests);
     std::int64_t FirstReachable(const TStreamTiming& timing) const;
     TTimerCues& CuesOf(const TGridStamp& grid);
     // The cue files read so far, taken over from the reader (never under a
@@ -135,20 +144,18 @@ private:
     // may be replaced, when it is heard less a margin).
     TStreamTiming ChangeLine(const TStreamTiming& timing) const;
 
-    // Shared with an opening thread, which may outlive the service.
-    std::shared_ptr<TAudioBackend> backend_;
-    std::unique_ptr<TCueMixer> mixer_;  // while the stream is open
-    std::optional<TCuePlacement> placement_;
-    // Reads the cue files on a thread of its own; shared with an opening
+    // Reads the cue files on a thread of its own; shared with the link's
     // thread, which converts them at its stream's rate.
     std::shared_ptr<TCueReader> reader_;
+    // The backend, the stream's state and the thread that opens and closes it.
+    TSoundLink link_;
+    std::optional<TCuePlacement> placement_;  // while the stream runs
     std::shared_ptr<const TCueTable> readCues_;
     std::uint64_t readVersion_ = 0;
     std::vector<std::string> wanted_;  // the names the reader has been given
     TCueSamplesPtr defaultTone_;       // at the open stream's rate
     std::vector<TWaiting> waiting_;  // for a stream, or for its timing
     TMonoTime openedAt_{};
-    bool lost_ = false;      // the stream went with its server, not yet back
     bool silent_ = false;    // said to be without sound, its return not yet said
     bool resuming_ = false;  // back after a loss, no cue placed yet
     int marginFrames_ = 0;
@@ -156,8 +163,6 @@ private:
     std::chrono::nanoseconds lead_ = kDecisionMargin;
     std::vector<std::pair<const void*, TTimerCues>> timers_;
     TMonoTime nextAttempt_{};
-    std::shared_ptr<TOpening> opening_;  // while a stream is being opened
-    std::thread openingThread_;           // joined once it has handed its stream over
     QTimer idleTimer_;
     QTimer slowTimer_;  // while a stream is being opened: says when it takes long
     QTimer waitTimer_;

@@ -106,6 +106,10 @@ inline std::string OpeningFailedReason(const std::string& what)
 {
     return "the sound output could not be opened (" + what + ")";
 }
+inline std::string SoundCloseFailedMessage(const std::string& what)
+{
+    return "the sound output could not be closed (" + what + ")";
+}
 
 // Printed on standard error, after "tockwise: ", once for each version of a
 // cue file that cannot be played; the default sound plays for it meanwhile.

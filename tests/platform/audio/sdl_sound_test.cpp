@@ -163,7 +163,8 @@ TEST(SdlSound, ALostDeviceIsReopenedForTheNextCue)
     std::filesystem::remove(output);
     file.reset();
     file.emplace("SDL_DISKAUDIOFILE", output);
-    EXPECT_TRUE(playUntil([&] { return said("is back"); })) << "the device was not reopened";
+    // The line of its return, whole ("... until it is back" ends the loss's line).
+    EXPECT_TRUE(playUntil([&] { return said("tockwise: sound is back\n"); })) << "the device was not reopened";
     // What was written after it came back holds the cues, not only silence.
     auto heard = [&] {
         std::ifstream in(output, std::ios::binary);

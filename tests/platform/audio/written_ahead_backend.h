@@ -96,11 +96,12 @@ public:
         std::lock_guard lock(mutex_);
         timing_ = TStreamTiming{true, kAhead, Ns(at), 1e9 / kRate, std::int64_t(played_.size()), false};
     }
-    // The stream's frames up to `end`, written in requests as the server asks.
+    // The stream's frames up to `end`, written in requests as the server
+    // asks (none once it is closed).
     std::vector<float> PlayedUpTo(std::int64_t end)
     {
         std::lock_guard lock(mutex_);
-        while (std::int64_t(played_.size()) < end) {
+        while (renderer_ && std::int64_t(played_.size()) < end) {
             const std::int64_t first = std::int64_t(played_.size());
             played_.resize(played_.size() + kBuffer);
             renderer_->Render(played_.data() + first, kBuffer, 1, first);
