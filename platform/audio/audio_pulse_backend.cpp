@@ -92,9 +92,10 @@ private:
     bool RenderAndWrite(std::int64_t& frame, size_t bytes, pa_seek_mode_t seek);
     void WriteAgain(std::int64_t from);
     std::optional<std::int64_t> FirstReplaceable() const;
+    bool TakenFasterThanPlayed() const;
     void TakeReport();
     void PublishTiming();
-    void AskForReport();
+    void AskForReport(bool atOnce = false);
     TPulseQueue Queue() const;
     double AheadFrames() const { return Queue().AheadFrames(); }
 
@@ -284,7 +285,17 @@ void TPulseAudioBackend::Write(size_t bytes)
     if (!RenderAndWrite(written_, bytes, PA_SEEK_RELATIVE))
         return;
     PublishTiming();
-    AskForReport();
+    AskForReport(TakenFasterThanPlayed());
+}
+
+// The server took more of our frames than the line lets it have played (a
+// held-up sink catching up): where the stream stands is worth knowing now.
+bool TPulseAudioBackend::TakenFasterThanPlayed() const
+{
+    if (!line_.valid || line_.provisional || nsPerFrame_ <= 0)
+        return false;
+    const double heard = TPulseQueue::HeardAt(heard_, 0, heardAtNs_, Ns(TMonoClock::now()), nsPerFrame_);
+    return Queue().TakenFasterThanPlayed(heard, written_);
 }
 
 // Renders `bytes` of our frames from `frame` on straight into the server's
@@ -361,11 +372,12 @@ void TPulseAudioBackend::WriteAgain(std::int64_t from)
 // every write, a second wake-up each time for both; one a second is plenty
 // for a line good to a tenth of a millisecond and a pace measured over
 // seconds. Until the first report of the stream playing, and from
-// PipeWire's PulseAudio server (whose reports are coarse), after every write.
-void TPulseAudioBackend::AskForReport()
+// PipeWire's PulseAudio server (whose reports are coarse), after every write;
+// and at once when the server took our frames faster than they are played.
+void TPulseAudioBackend::AskForReport(bool atOnce)
 {
     const std::int64_t now = Ns(TMonoClock::now());
-    if (reportAsked_ || (!rawReports_ && !line_.provisional && now - lastAskNs_ < kReportIntervalNs))
+    if (reportAsked_ || (!atOnce && !rawReports_ && !line_.provisional && now - lastAskNs_ < kReportIntervalNs))
         return;
     pa_operation* operation = pa_stream_update_timing_info(
         stream_, [](pa_stream*, int, void* self) { static_cast<TPulseAudioBackend*>(self)->reportAsked_ = false; },
