@@ -80,13 +80,14 @@ TTimerSchedule::TSteering TSuperTimerAlarm::Steering() const
     return [&host = owner_.host_](const TEventStamp& event) { return host.DueFor(event); };
 }
 
-// Sets the kernel timer to the next due time, or disarms it. A due time
-// already past expires at once.
+// Sets the kernel timer to the next due time (or sooner, to look at the
+// steering clock again), or disarms it. A due time already past expires at
+// once.
 void TSuperTimerAlarm::Arm()
 {
     schedule_.Steer(&owner_, Steering());
     itimerspec when{};
-    if (const std::optional<TMonoTime> due = schedule_.NextDue()) {
+    if (const std::optional<TMonoTime> due = schedule_.NextWake(TMonoClock::now())) {
         // 0 would disarm: the earliest moment there is stands in for it.
         const std::int64_t ns = std::max<std::int64_t>(1, std::chrono::nanoseconds(due->time_since_epoch()).count());
         when.it_value.tv_sec = time_t(ns / 1'000'000'000);
