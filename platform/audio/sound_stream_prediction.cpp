@@ -9,7 +9,7 @@
 // than `earliest` (by default, past the frames already asked for). Anchors
 // the grids they begin. Before the server's lock is taken.
 void TStreamSoundService::PlanWaiting(const TStreamTiming& timing, std::optional<std::int64_t> earliest,
-                                      std::vector<TCueRequest>& requests)
+                                      std::vector<TCueRequest>& requests, std::vector<TAnchoring>& anchoring)
 {
     for (TWaiting& w : waiting_) {
         TCueRequest request;
@@ -26,6 +26,9 @@ void TStreamSoundService::PlanWaiting(const TStreamTiming& timing, std::optional
         // the frame the new line puts `lead_` after its due time.
         std::optional<std::int64_t> from = earliest;
         const TStreamTiming line = ChangeLine(timing);
+        // A grid's first cue where it may go (back after a loss, the grid
+        // keeps the beat instead).
+        const bool anchors = !resuming_ && !placement_->AnchoredFrame(*w.event);
         if (resuming_) {
             const std::optional<std::int64_t> anchored = placement_->AnchoredFrame(*w.event);
             const std::int64_t onTheBeat = anchored.value_or(line.FrameAt(w.event->due + lead_));
@@ -40,6 +43,8 @@ void TStreamSoundService::PlanWaiting(const TStreamTiming& timing, std::optional
             from = onTheBeat;
         }
         resuming_ = false;
+        if (anchors)
+            anchoring.push_back({requests.size(), *w.event});
         request.frame = placement_->FrameFor(*w.event, line, from);
         request.source = w.event->grid.timer;
         TTimerCues& cues = CuesOf(w.event->grid);

@@ -234,16 +234,22 @@ void TStreamSoundService::PlaceWaiting()
     // goes on the first of them it can still reach (back after a loss, the
     // new stream has written ahead before it knew where it plays), and a
     // later one on its counted frame even where that has been written
-    // already. The requests are worked out before the server's lock is
-    // taken to hand them over.
+    // already. The requests are worked out from the timing before the
+    // server's lock is taken, once, to hand them over.
     std::vector<TCueRequest> requests;
     requests.reserve(waiting_.size());
+    std::vector<TAnchoring> anchoring;
     if (timing.valid) {
-        const std::optional<std::int64_t> replaceable = FirstReplaceable();
-        PlanWaiting(timing, replaceable.value_or(FirstReachable(timing)), requests);
+        PlanWaiting(timing, FirstChangeable(timing), requests, anchoring);
         HandOverInWritten(requests);
+        // A grid's first cue that the server's own first replaceable frame
+        // put later than the timing did: the grid counts from there.
+        for (const TAnchoring& a : anchoring)
+            if (const std::optional<std::int64_t> frame = requests[a.request].frame)
+                if (requests[a.request].taken && *frame != placement_->AnchoredFrame(a.event))
+                    placement_->MoveAnchor(a.event, *frame);
     } else {
-        PlanWaiting(timing, std::nullopt, requests);
+        PlanWaiting(timing, std::nullopt, requests, anchoring);
         HandOverCues(*Mixer(), requests, std::nullopt);
     }
     waiting_.clear();
@@ -257,6 +263,19 @@ std::int64_t TStreamSoundService::FirstReachable(const TStreamTiming& timing) co
     if (TMonoClock::now() + kHandOverMargin < timing.TimeOf(timing.nextFrame))
         return timing.nextFrame;
     return timing.nextFrame + marginFrames_;
+}
+
+// The first frame a cue handed over now may still change, as the timing
+// says: where the server lets written frames be replaced and knows where
+// its stream plays, the frame on the change line now (a frame past it, for
+// the line's rounding; the server's own figure, under its lock, still
+// bounds each request in the hand-over); else the first one reachable.
+std::int64_t TStreamSoundService::FirstChangeable(const TStreamTiming& timing) const
+{
+    const std::int64_t reachable = FirstReachable(timing);
+    if (changeShiftFrames_ <= 0 || timing.provisional || timing.nsPerFrame <= 0)
+        return reachable;
+    return std::min(ChangeLine(timing).FrameAt(TMonoClock::now()) + 1, reachable);
 }
 
 // The timer's cues still waiting for a stream are dropped; those handed to
@@ -277,19 +296,10 @@ void TStreamSoundService::Withdraw(const void* timer)
     HandOverInWritten(requests);
 }
 
-std::optional<std::int64_t> TStreamSoundService::FirstReplaceable()
-{
-    std::optional<std::int64_t> first;
-    Backend().PlaceInWritten([&](std::optional<std::int64_t> firstReplaceable) -> std::optional<std::int64_t> {
-        first = firstReplaceable;
-        return std::nullopt;  // nothing changed
-    });
-    return first;
-}
-
 void TStreamSoundService::HandOverInWritten(std::vector<TCueRequest>& requests)
 {
     TCueMixer& mixer = *Mixer();
+    mixer.ReleaseUnused();  // the samples it frees, freed before the lock
     Backend().PlaceInWritten([&](std::optional<std::int64_t> firstReplaceable) {
         return HandOverCues(mixer, requests, firstReplaceable);
     });

@@ -123,12 +123,16 @@ private:
     void CloseIfIdle();
     void DropStale();
     void PlaceWaiting();
+    // A grid's first cue, which anchors it: its request, and its event.
+    struct TAnchoring {
+        std::size_t request;
+        TEventStamp event;
+    };
     // The waiting cues as requests for the mixer; a grid's first one no
     // earlier than `earliest` (by default, past the frames already asked for).
     void PlanWaiting(const TStreamTiming& timing, std::optional<std::int64_t> earliest,
-                     std::vector<TCueRequest>& requests);
-    // The first written frame the server still lets be replaced, if any.
-    std::optional<std::int64_t> FirstReplaceable();
+                     std::vector<TCueRequest>& requests, std::vector<TAnchoring>& anchoring);
+    std::int64_t FirstChangeable(const TStreamTiming& timing) const;
     // Hands finished requests to the mixer under the server's lock, and has
     // the written frames they change rendered again.
     void HandOverInWritten(std::vector<TCueRequest>& requests);

@@ -63,6 +63,18 @@ TEST_P(StreamPrediction, AHandlerHeldUpFindsItsTickSoundingOnItsFrame)
         EXPECT_EQ(onsets[k] - onsets[k - 1], kPeriodFrames) << "tick " << k;
 }
 
+// The server's lock is taken once to hand a tick's cue over (its requests
+// are worked out before, from the stream's timing), and once to put the
+// next tick on the output ahead.
+TEST_P(StreamPrediction, ATickTakesTheServersLockOnceForItsCueAndOnceForTheNext)
+{
+    TPredictionRun run(GetParam());
+    run.FourTicks();
+    const int before = run.backend->placements;
+    ASSERT_TRUE(run.ticks->Until([&] { return run.ticks->next >= 8; }));
+    EXPECT_EQ(run.backend->placements - before, 2 * 4);
+}
+
 TEST_P(StreamPrediction, ATickSwitchedOffInTimeIsNotHeard)
 {
     TPredictionRun run(GetParam());
