@@ -30,7 +30,9 @@ struct TPredictionRun {
     // Ticks 0 to 3 on time; returns tick 4's frame.
     std::int64_t FourTicks()
     {
-        EXPECT_TRUE(ticks->Until([&] { return backend->started == 1; }));
+        // Until tick 0 is on the stream (its grid anchored): on a busy
+        // machine the opening may take longer than the wait below.
+        EXPECT_TRUE(ticks->Until([&] { return backend->started == 1 && sound->DueFor(ticks->Event(0)); }));
         EXPECT_TRUE(ticks->Until([&] { return TMonoClock::now() >= ticks->start + 150ms; }));
         // Tick 0 is the first sound, wherever the stream could take it.
         const std::vector<std::int64_t> first = Onsets(backend->PlayedUpTo(kAhead + kPeriodFrames));
