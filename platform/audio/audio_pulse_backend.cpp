@@ -330,7 +330,9 @@ void TPulseAudioBackend::Write(size_t bytes)
     if (!RenderAndWrite(written_, bytes, PA_SEEK_RELATIVE))
         return;
     PublishTiming();
-    if (!catchingUp_ && !reportAsked_ && TakenFasterThanPlayed()) {
+    // PipeWire's PulseAudio server does not catch up: held up, it plays its
+    // queue late, which its reports show (TPulseReports gives it up).
+    if (!rawReports_ && !catchingUp_ && !reportAsked_ && TakenFasterThanPlayed()) {
         catchingUp_ = true;
         catchingUpSinceNs_ = now;
     } else if (caughtUp) {
