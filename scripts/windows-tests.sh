@@ -10,7 +10,8 @@ build/windows; the list is BUILD_DIR/tests/windows-tests.txt) under Wine
 (wine64, WINEDEBUG=-all) with Qt's offscreen platform, no display and no
 sound device, in a Wine prefix of its own (BUILD_DIR/wine, made at the first
 run: about 15 s). Then checks tockwise.exe's command line: --version,
---help and a refused option. GTEST_FILTER narrows the tests as usual; the
+--help and a refused option, and its sound: ticks through WASAPI into a
+private PulseAudio (tests/windows/wasapi_ticks.sh). GTEST_FILTER narrows the tests as usual; the
 few tests not yet run under Wine are listed in this script, with why.
 Exits 1 when any failed.
 USAGE
@@ -80,6 +81,16 @@ version=$(sed -n 's/^project(Tockwise VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0
 check "--version" 0 "tockwise $version" --version
 check "--help" 0 "Usage: tockwise" --help
 check "a tempo out of range is refused" 2 "--tempo takes a whole number" --tempo 999
+
+# WASAPI through Wine's PulseAudio bridge into a private PulseAudio.
+echo "== tockwise.exe's sound through WASAPI =="
+status=0
+bash "$(dirname "$0")/../tests/windows/wasapi_ticks.sh" "$build" || status=$?
+case $status in
+  0) echo "[       OK ] the ticks a beat apart, to the frame" ;;
+  77) echo "[  SKIPPED ] no private PulseAudio" ;;
+  *) echo "[  FAILED  ] the ticks through WASAPI"; failed+=("sound through WASAPI") ;;
+esac
 
 echo "== $(( $(date +%s) - started )) s under Wine =="
 if [ ${#failed[@]} -gt 0 ]; then

@@ -33,7 +33,8 @@ endfunction()
 
 tockwise_windows_test(test_platform_base platform/base/sysutils_test.cpp platform/base/messages_test.cpp)
 tockwise_windows_test(test_platform_timer platform/timer/timer_schedule_test.cpp)
-tockwise_windows_test(test_platform_ini platform/ini/ini_read_test.cpp)
+tockwise_windows_test(test_platform_ini platform/ini/ini_read_test.cpp platform/ini/earlier_place_windows_test.cpp)
+target_link_libraries(test_platform_ini PRIVATE shell32 ole32 uuid)
 tockwise_windows_test(test_platform_audio
   platform/audio/simulated_device.h
   platform/audio/stream_clock_test.cpp

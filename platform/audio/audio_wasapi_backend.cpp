@@ -260,6 +260,19 @@ void TWasapiAudioBackend::Start(TAudioRenderer& renderer)
         MarkLost(false);
         return;
     }
+    // Until the device's clock first says where the stream is: as if it
+    // plays from now on, the frames after the buffer asked for as the
+    // buffer drains. Cues are counted in frames, so they stay where they
+    // were counted to when the clock's line replaces this one; the timers
+    // have a line to be due by from the first cue on.
+    TStreamTiming start;
+    start.valid = true;
+    start.provisional = true;
+    start.frame = frame_;
+    start.timeNs = Ns(TMonoClock::now());
+    start.nsPerFrame = nsPerFrame_;
+    start.nextFrame = frame_;
+    timing_.Publish(start);
     thread_ = std::thread([this] { RenderLoop(); });
 }
 
@@ -284,8 +297,8 @@ void TWasapiAudioBackend::PublishTiming()
 {
     UINT64 position = 0;
     UINT64 qpcTime = 0;  // 100 ns units
-    if (FAILED(clock_->GetPosition(&position, &qpcTime)) || qpcTime == 0)
-        return;
+    if (FAILED(clock_->GetPosition(&position, &qpcTime)) || qpcTime == 0 || position == 0)
+        return;  // the provisional line stands until the device plays
     const double heardFrame = double(position) * format_.rate / double(clockFrequency_);
     const std::int64_t heardNs = std::int64_t(qpcTime) * 100 + qpcOffsetNs_;
     const double nominalNsPerFrame = 1e9 / format_.rate;
@@ -293,7 +306,7 @@ void TWasapiAudioBackend::PublishTiming()
         nsPerFrame_ = *pace;
     // Each frame is asked for the output's latency before it is heard.
     TStreamTiming t;
-    t.valid = position > 0;  // the device plays: the line is the device's own
+    t.valid = true;  // the device plays: the line is the device's own
     t.frame = std::llround(heardFrame);
     t.timeNs = heardNs - latencyNs_.load(std::memory_order_relaxed);
     t.nsPerFrame = nsPerFrame_;
