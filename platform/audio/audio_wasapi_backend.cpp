@@ -319,6 +319,10 @@ void TWasapiAudioBackend::RenderLoop()
     (void)::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     DWORD taskIndex = 0;
     const HANDLE task = ::AvSetMmThreadCharacteristicsW(L"Pro Audio", &taskIndex);
+    // Where MMCSS does not serve (Wine, a service without it): the highest
+    // priority a thread may ask for itself.
+    if (!task)
+        ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
     const HANDLE waits[] = {stop_, ready_};
     for (;;) {
         const DWORD woke = ::WaitForMultipleObjects(2, waits, FALSE, kEventTimeoutMs);
