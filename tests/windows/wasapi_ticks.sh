@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # WASAPI through Wine into a private PulseAudio: tockwise.exe ticks at 240
-# per minute for about 8 s into the tests' null sink
+# per minute for about half a minute (Wine and Qt start slowly on a busy
+# machine) into the tests' null sink
 # (tests/servers/pulse-server.sh), whose monitor is recorded. There must be
 # ticks, and they must lie a beat (12000 frames at 48 kHz) apart, to the
 # frame: the median gap exactly, and the figures (how many gaps are exact,
-# the others) are printed. A single longer gap is Wine's PulseAudio bridge
-# running its own queue dry on a busy machine (silence it inserts, which
-# moves every later frame alike), not the program's placing; the bridge's
-# queue is given 60 ms (PULSE_LATENCY_MSEC), which keeps an idle machine
-# clear of it. Usage: wasapi_ticks.sh BUILD_DIR. Exit 77: skipped (no
-# PulseAudio could be started), with the reason.
+# the others) are printed. Under Wine the first gap or two come out up to
+# about 2,500 frames off, and on a busy machine a later one now and then:
+# Wine's PulseAudio bridge starting the stream, or running its own queue
+# dry and inserting silence (which moves every later frame alike). Its
+# queue is given 60 ms (PULSE_LATENCY_MSEC), which keeps a quiet machine
+# clear of the latter. Usage: wasapi_ticks.sh BUILD_DIR. Exit 77: skipped
+# (no PulseAudio could be started), with the reason.
 set -euo pipefail
 build=$(realpath "${1:?build folder}")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -51,7 +53,7 @@ printf '[TockwiseSettings]\r\nCountDown=1\r\nTime44=1\r\nBeat1=1\r\nTickSound=1\
     cd "$build/app"
     WINEPREFIX="$build/wine" WINEDEBUG=-all QT_QPA_PLATFORM=offscreen PULSE_LATENCY_MSEC=60 \
         XDG_CONFIG_HOME="Z:$(tr / '\\' <<<"$work/config")" \
-        timeout -s KILL 12 "$wine" ./tockwise.exe --start >"$work/program.log" 2>&1 || true
+        timeout -s KILL 30 "$wine" ./tockwise.exe --start >"$work/program.log" 2>&1 || true
 )
 kill "$rec_pid"; wait "$rec_pid" 2>/dev/null || true; rec_pid=""
 
