@@ -15,7 +15,11 @@
 # (a tick 200 ms late at 240 a minute shows as 50 ms early).
 # HELD=server holds up the sound server's daemon instead (pipewire, or
 # pulseaudio), as a driver stuck in the kernel would: the ticks after it must
-# come back on the same grid.
+# come back on the same grid. HELD=pipewire-pulse holds up PipeWire's
+# PulseAudio server alone (for a program that plays through it: start
+# Tockwise through a wrapper that sets PIPEWIRE_REMOTE to no remote).
+# "missing" counts the beats of the grid after the hold-up with no tick
+# heard within half a beat of them.
 set -eu
 HERE=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(cd "${1:?usage: held_up.sh BUILD_DIR TOCKWISE_EXE [pipewire|pulseaudio] [HOLD_MS]}" && pwd)
@@ -27,7 +31,7 @@ HELD=${HELD:-program}
 rig_begin held-up "$SERVER"
 rig_record 20
 rig_display
-TICKTIME_WORK=$W bash "$HERE/ticktime_launch.sh" "$EXE" 240 1 60 60 1 0 >/dev/null 2>&1 &
+TICKTIME_WORK=$W bash "$HERE/ticktime_launch.sh" "$EXE" 240 1 60 60 1 0 >/dev/null 2>"$W/program.err" &
 prog=$!
 sleep 1.5
 bash "$TT/tockwise-start.sh"
@@ -37,6 +41,8 @@ held=$prog
 if [ "$HELD" = server ]; then
     held=${TICKTIME_PULSE_PID:-}
     [ "$SERVER" = pipewire ] && held=$TICKTIME_PW_PID
+elif [ "$HELD" = pipewire-pulse ]; then
+    held=$TICKTIME_PWPULSE_PID
 fi
 kill -STOP $held
 sleep "$(echo "scale=3; $HOLD_MS / 1000" | bc)"
@@ -61,5 +67,8 @@ rb, ra = grid_phase(before, t0, period) / 1e6, grid_phase(after, t0, period) / 1
 print("before the hold-up: %d ticks, off the grid fitted to them %.3f..%.3f ms" % (len(before), rb.min(), rb.max()))
 print("during it and half a second after: %d ticks, off that grid %s ms" % (
     len(affected), ", ".join("%+.3f" % x for x in grid_phase(affected, t0, period) / 1e6) or "-"))
-print("after that: %d ticks, off that grid %+.3f..%+.3f ms" % (len(after), ra.min(), ra.max()))
+slots = t0 + period * np.arange(np.ceil((held + hold * 1e6 - t0) / period), np.floor((heard[-1] - t0) / period) + 1)
+missing = sum(1 for s in slots if np.min(np.abs(heard - s)) > period / 2)
+print("after that: %d ticks, off that grid %+.3f..%+.3f ms; missing after the hold-up: %d of %d beats" % (
+    len(after), ra.min(), ra.max(), missing, len(slots)))
 PY

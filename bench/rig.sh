@@ -8,7 +8,7 @@
 #                           settings exported; RIG_ENV is the server's script.
 #                           On exit every process named in prog, xvfb and rec
 #                           is stopped (a held one, or held, let go first), then the
-#                           server, and W removed.
+#                           server, and W removed (kept with RIG_KEEP=1).
 #   rig_record SECONDS      records cap's monitor for SECONDS into W/rec.raw,
 #                           each frame dated in W/rec.log (on PipeWire by
 #                           pw_monitor_record from BUILD, natively, so that the
@@ -35,7 +35,7 @@ rig_end() {
     [ -n "${held:-}" ] && kill -CONT $held 2>/dev/null
     kill $prog $xvfb $rec 2>/dev/null || true
     "$RIG_ENV" stop "$W/server" >/dev/null 2>&1 || true
-    rm -rf "$W"
+    if [ -n "${RIG_KEEP:-}" ]; then echo "kept $W" >&2; else rm -rf "$W"; fi
 }
 
 rig_record() {

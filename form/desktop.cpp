@@ -2,6 +2,7 @@
 
 #include "form/command_line.h"
 #include "platform/desktop/desktop_session.h"
+#include "platform/desktop/run_shown.h"
 #include "platform/vcl/application.h"
 #include "platform/base/messages.h"
 #include "platform/base/sysutils.h"
@@ -30,7 +31,9 @@ void TForm1::WireDesktop()
     desktop.OnCommandLine = [this](const std::vector<std::string>& arguments) { LaterLaunch(arguments); };
     // The notice's "Start again": START, unless a run goes already.
     desktop.OnStartAgain = [this](TObject* sender) { MediaPlay(sender); };
-    ReportRunState();
+    // The desktop shows the idle field's tempo as it is typed or stepped.
+    Edit2->OnTextShown = [this](TObject*) { RunChanged(); };
+    RunChanged();
 }
 
 void TForm1::UnwireDesktop()
@@ -39,8 +42,10 @@ void TForm1::UnwireDesktop()
     desktop.SetWindow(nullptr);
     desktop.OnPlayPause = desktop.OnPlay = desktop.OnPause = desktop.OnStop = desktop.OnStartAgain = nullptr;
     desktop.OnCommandLine = nullptr;
+    Edit2->OnTextShown = nullptr;
     // The window goes: the session may go idle again.
-    desktop.AllowIdle();
+    if (RunShownToDesktop && RunShownToDesktop->running)
+        desktop.ShowRun({false, RunShownToDesktop->title, {}});
 }
 
 void TForm1::MediaPlayPause(TObject* /*Sender*/)
@@ -80,7 +85,6 @@ void TForm1::ApplyCommandLine(const TCommandLine& line)
         Edit3->SetText(IntToStr(*line.countUpSeconds));
         Edit3Exit(Edit3);
     }
-    ReportRunState();
     if (line.start && !Running)
         StartStopButtonClick(StartStopButton);
 }
@@ -96,23 +100,27 @@ void TForm1::LaterLaunch(const std::vector<std::string>& arguments)
     ApplyCommandLine(line);
 }
 
-void TForm1::ReportRunState()
+void TForm1::RunChanged()
 {
-    TDesktopSession& desktop = Desktop;
-    desktop.SetPlaying(Running);
-    if (Running)
-        desktop.KeepAwake("A practice run is going");
-    else
-        desktop.AllowIdle();
-    // The tempo a run ticks at, else the one the field holds (while it holds one).
+    TRunShown run;
+    run.running = Running;
+    run.awakeReason = "A practice run is going";
+    // The tempo a run ticks at, else the one the field holds (while it holds
+    // one; else the last one shown).
     std::int32_t tempo = TicksPerMinute;
     if (Running || TryStrToInt(Edit2->Text(), tempo))
-        desktop.SetTrackTitle(IntToStr(tempo) + " per minute, " + (Time44 ? "4/4" : "3/4"));
+        run.title = IntToStr(tempo) + " per minute, " + (Time44 ? "4/4" : "3/4");
+    else if (RunShownToDesktop)
+        run.title = RunShownToDesktop->title;
+    if (run == RunShownToDesktop)
+        return;
+    RunShownToDesktop = run;
+    Desktop.ShowRun(run);
 }
 
 void TForm1::CountDownFinished()
 {
-    ReportRunState();
+    RunChanged();
     // Heard, perhaps not seen: a window out of sight gets a notice.
     if (!Active())
         Desktop.Notify(CountDownEndedSummary, CountDownEndedMessage(SavedMinutes));

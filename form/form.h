@@ -27,6 +27,7 @@
 #include "form/grid_steps.h"
 #include "platform/desktop/desktop_session.h"
 #include "platform/desktop/desktop_window.h"
+#include "platform/desktop/run_shown.h"
 #include "platform/vcl/controls.h"
 #include "platform/vcl/graphics.h"
 #include "platform/vcl/timed_sound.h"
@@ -120,14 +121,17 @@ private:
     TDesktopSession& Desktop;
     // The window as the desktop session sees it, while wired to it.
     std::unique_ptr<TDesktopWindowOfForm> DesktopWindow;
+    // What the desktop was last told of the run.
+    std::optional<TRunShown> RunShownToDesktop;
 
     // Builds the controls and timers: places, sizes, captions, defaults.
     void CreateComponents();
     void WireEvents();
     void WireDesktop();
     void UnwireDesktop();
-    // Tells the desktop whether a run goes and at what tempo and time.
-    void ReportRunState();
+    // What the desktop shows of the run (whether one goes, its tempo and
+    // time) changed, or may have: it is told what changed, once.
+    void RunChanged();
     // A count-down reached zero by itself.
     void CountDownFinished();
     // One half-second of the clock step; `heard` false for an event the

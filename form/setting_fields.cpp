@@ -78,7 +78,7 @@ void TForm1::RadioGroup1Click(TObject* /*Sender*/)
 {
     Time44 = RadioGroup1->ItemIndex() == 1;
     CheckBox4->SetEnabled(Time44);  // its check stays as it is
-    ReportRunState();  // the time is part of what the media player shows
+    RunChanged();  // the time is part of what the desktop shows
 }
 
 void TForm1::CheckBox8Click(TObject* /*Sender*/)
@@ -90,6 +90,4 @@ void TForm1::Timer1Timer(TObject* /*Sender*/)
 {
     if (!Running && CountDown)
         DisplayText = IdleClockText();
-    // Fields typed into or stepped since: the media player shows their tempo.
-    ReportRunState();
 }

@@ -45,5 +45,5 @@ void TForm1::StartStopButtonClick(TObject* /*Sender*/)
 
     SavedMinutes = Minutes;
     Seconds = CountDown ? Minutes * 60 : 0;
-    ReportRunState();
+    RunChanged();
 }

@@ -53,6 +53,12 @@ static_assert(kRequestSize <= kLongestBuffer, "a request is the stream's buffer,
 constexpr std::int64_t kReportIntervalNs = 1'000'000'000;
 static_assert(TPulseReports::kMaxAgeNs > kReportIntervalNs, "the reports asked for count");
 static_assert(TPulseReports::kWindowNs > kReportIntervalNs, "the least delayed of more than one report dates the stream");
+// A sink catching up asks again within milliseconds; once it asks no sooner
+// than this after the last write (half the usual 95 ms), it plays at its
+// pace again; in any case after a second (a sink catching up takes tens of
+// milliseconds), so that a server that always asks that often is dated.
+constexpr std::int64_t kCaughtUpGapNs = std::chrono::nanoseconds(kRequestSize).count() / 2;
+constexpr std::int64_t kLongestCatchUpNs = 1'000'000'000;
 // How long before a queued frame is heard it may still be replaced: the
 // server takes a write to a frame the sink has already rendered as a
 // request to render again from there (a rewind), which the sink's thread
@@ -92,9 +98,10 @@ private:
     bool RenderAndWrite(std::int64_t& frame, size_t bytes, pa_seek_mode_t seek);
     void WriteAgain(std::int64_t from);
     std::optional<std::int64_t> FirstReplaceable() const;
+    bool TakenFasterThanPlayed() const;
     void TakeReport();
     void PublishTiming();
-    void AskForReport();
+    void AskForReport(bool atOnce = false);
     TPulseQueue Queue() const;
     double AheadFrames() const { return Queue().AheadFrames(); }
 
@@ -107,6 +114,11 @@ private:
     std::int64_t written_ = 0;  // frames
     bool reportAsked_ = false;
     std::int64_t lastAskNs_ = 0;
+    std::int64_t lastWriteNs_ = 0;
+    std::int64_t catchingUpSinceNs_ = 0;
+    // The server took our frames faster than they are played (a held-up sink
+    // catching up): its reports are not taken until it asks at its pace again.
+    bool catchingUp_ = false;
     TPaceBaseline pace_;
     double nsPerFrame_ = 0;
     TPulseReports reports_;
@@ -219,6 +231,8 @@ void TPulseAudioBackend::Start(TAudioRenderer& renderer)
     renderer_ = &renderer;
     written_ = 0;
     reportAsked_ = false;
+    catchingUp_ = false;
+    lastWriteNs_ = 0;
     reports_.Restart(rawReports_);
     pace_.Restart();
     nsPerFrame_ = 1e9 / format_.rate;
@@ -281,10 +295,36 @@ void TPulseAudioBackend::Write(size_t bytes)
         line_.nextFrame = written_ + std::int64_t(bytes / (size_t(format_.channels) * sizeof(float)));
         timing_.Publish(line_);
     }
+    const std::int64_t now = Ns(TMonoClock::now());
+    const bool caughtUp =
+        catchingUp_ && (now - lastWriteNs_ >= kCaughtUpGapNs || now - catchingUpSinceNs_ >= kLongestCatchUpNs);
+    lastWriteNs_ = now;
     if (!RenderAndWrite(written_, bytes, PA_SEEK_RELATIVE))
         return;
     PublishTiming();
+    if (!catchingUp_ && !reportAsked_ && TakenFasterThanPlayed()) {
+        catchingUp_ = true;
+        catchingUpSinceNs_ = now;
+    } else if (caughtUp) {
+        // Its reports during the burst placed the stream anywhere, and its
+        // pace over the stall means nothing: both start afresh, the last
+        // pace serving until then.
+        catchingUp_ = false;
+        reports_.Restart(rawReports_);
+        pace_.Restart();
+        AskForReport(true);
+    }
     AskForReport();
+}
+
+// The server took more of our frames than the line lets it have played (a
+// held-up sink catching up, rendering the time it missed in a burst).
+bool TPulseAudioBackend::TakenFasterThanPlayed() const
+{
+    if (!line_.valid || line_.provisional || nsPerFrame_ <= 0)
+        return false;
+    const double heard = TPulseQueue::HeardAt(heard_, 0, heardAtNs_, Ns(TMonoClock::now()), nsPerFrame_);
+    return Queue().TakenFasterThanPlayed(heard, written_);
 }
 
 // Renders `bytes` of our frames from `frame` on straight into the server's
@@ -361,11 +401,13 @@ void TPulseAudioBackend::WriteAgain(std::int64_t from)
 // every write, a second wake-up each time for both; one a second is plenty
 // for a line good to a tenth of a millisecond and a pace measured over
 // seconds. Until the first report of the stream playing, and from
-// PipeWire's PulseAudio server (whose reports are coarse), after every write.
-void TPulseAudioBackend::AskForReport()
+// PipeWire's PulseAudio server (whose reports are coarse), after every write;
+// and at once when a server that took our frames in a burst plays at its
+// pace again.
+void TPulseAudioBackend::AskForReport(bool atOnce)
 {
     const std::int64_t now = Ns(TMonoClock::now());
-    if (reportAsked_ || (!rawReports_ && !line_.provisional && now - lastAskNs_ < kReportIntervalNs))
+    if (reportAsked_ || (!atOnce && !rawReports_ && !line_.provisional && now - lastAskNs_ < kReportIntervalNs))
         return;
     pa_operation* operation = pa_stream_update_timing_info(
         stream_, [](pa_stream*, int, void* self) { static_cast<TPulseAudioBackend*>(self)->reportAsked_ = false; },
@@ -430,6 +472,8 @@ void TPulseAudioBackend::TakeReport()
     report.arrivalNs = Ns(TMonoClock::now());
     report.ageNs = WallNs() - TimevalNs(info->timestamp);
     report.heardFrame = double(info->read_index) / frameBytes - (rawReports_ ? 0.0 : double(info->sink_usec) * rate / 1e6);
+    if (catchingUp_)
+        return;
     const TPulseReports::TTaken taken = reports_.Take(report, nsPerFrame_);
     if (taken.verdict == TPulseReports::TVerdict::Ignored)
         return;

@@ -27,3 +27,8 @@ std::int64_t TPulseQueue::FirstReplaceable(double heardNow, double marginFrames,
 {
     return std::min(std::int64_t(std::ceil(heardNow + marginFrames)), written);
 }
+
+bool TPulseQueue::TakenFasterThanPlayed(double heardNow, std::int64_t written) const
+{
+    return double(written) > heardNow + AheadFrames() + tlengthBytes / frameBytes;
+}

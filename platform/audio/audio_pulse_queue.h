@@ -39,4 +39,11 @@ struct TPulseQueue {
     // before it is heard: `marginFrames` past the frame heard now, and none
     // past what was written.
     static std::int64_t FirstReplaceable(double heardNow, double marginFrames, std::int64_t written);
+    // Whether the server has asked for more than the line lets it play: the
+    // frames written run past the frame heard now and what is asked for
+    // ahead of it by more than a whole queue. A sink held up renders the
+    // time it missed at once when it runs again, and takes seconds of our
+    // frames in a burst: the line dates them seconds too late until the next
+    // report, and every cue decided meanwhile lands in frames already heard.
+    bool TakenFasterThanPlayed(double heardNow, std::int64_t written) const;
 };

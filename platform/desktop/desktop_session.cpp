@@ -215,16 +215,17 @@ TLaunch TDesktopSession::Claim(const TLaunchRequest& request, std::string& refus
     return TLaunch::First;
 }
 
-void TDesktopSession::SetPlaying(bool playing)
+void TDesktopSession::ShowRun(const TRunShown& run)
 {
     if (d_->player)
-        d_->player->SetPlaying(playing);
-}
-
-void TDesktopSession::SetTrackTitle(const std::string& title)
-{
-    if (d_->player)
-        d_->player->SetTrackTitle(title);
+        d_->player->Show(run.running, run.title);
+    if (run.running && Connected()) {
+        if (!d_->inhibitor)
+            d_->inhibitor = std::make_unique<TIdleInhibitor>(d_->bus);
+        d_->inhibitor->Want(true, QString::fromStdString(run.awakeReason));
+    } else if (!run.running && d_->inhibitor) {
+        d_->inhibitor->Want(false, {});
+    }
 }
 
 void TDesktopSession::Notify(const std::string& summary, const std::string& body)
@@ -235,21 +236,6 @@ void TDesktopSession::Notify(const std::string& summary, const std::string& body
     if (!d_->notices)
         d_->notices = std::make_unique<TDesktopNotices>(d_->bus, *this);
     d_->notices->Notify(QString::fromStdString(summary), QString::fromStdString(body));
-}
-
-void TDesktopSession::KeepAwake(const std::string& reason)
-{
-    if (!Connected())
-        return;
-    if (!d_->inhibitor)
-        d_->inhibitor = std::make_unique<TIdleInhibitor>(d_->bus);
-    d_->inhibitor->Want(true, QString::fromStdString(reason));
-}
-
-void TDesktopSession::AllowIdle()
-{
-    if (d_->inhibitor)
-        d_->inhibitor->Want(false, {});
 }
 
 void TDesktopSession::SetWindow(TDesktopWindow* window) { d_->window = window; }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/base/object.h"
+#include "platform/desktop/run_shown.h"
 
 struct TDesktopSessionData;
 class TDesktopWindow;
@@ -89,20 +90,17 @@ public:
     // error report.
     TNotifyEvent OnStartAgain;
 
-    // What the media player announces; a change is signalled at once.
-    void SetPlaying(bool playing);
-    void SetTrackTitle(const std::string& title);
+    // The run as the desktop shows it: the media player announces it (a
+    // change is signalled at once), and while it runs the session is kept
+    // from going idle (screen blanking, sleep). The window tells only what
+    // changed; the same run shown again changes nothing.
+    void ShowRun(const TRunShown& run);
 
     // A desktop notification from the program; a click on it brings the main
     // form to the front, its "Start again" fires OnStartAgain. A newer notice
     // replaces the one still shown; the user coming back to the window
     // withdraws it.
     void Notify(const std::string& summary, const std::string& body);
-
-    // Asks the session not to go idle until AllowIdle (or the end of the
-    // program); `reason` is what the desktop may show for it.
-    void KeepAwake(const std::string& reason);
-    void AllowIdle();
 
     // The window the session serves, once it exists (nullptr: none any
     // more). Until then a request to raise it does nothing.

@@ -59,11 +59,8 @@ TLaunch TDesktopSession::Claim(const TLaunchRequest& request, std::string&)
     return TLaunch::First;
 }
 
-void TDesktopSession::SetPlaying(bool) {}
-void TDesktopSession::SetTrackTitle(const std::string&) {}
+void TDesktopSession::ShowRun(const TRunShown&) {}
 void TDesktopSession::Notify(const std::string&, const std::string&) {}
-void TDesktopSession::KeepAwake(const std::string&) {}
-void TDesktopSession::AllowIdle() {}
 
 void TDesktopSession::SetWindow(TDesktopWindow* window) { d_->window = window; }
 

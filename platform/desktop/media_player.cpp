@@ -192,19 +192,19 @@ void TMediaPlayerObject::AnnounceChanged(const QVariantMap& changed)
     bus_.send(signal);
 }
 
-void TMediaPlayerObject::SetPlaying(bool playing)
+void TMediaPlayerObject::Show(bool playing, const std::string& title)
 {
-    if (playing == playing_)
-        return;
-    playing_ = playing;
-    AnnounceChanged({{QStringLiteral("PlaybackStatus"), Properties(bus::PlayerInterface).value("PlaybackStatus")}});
-}
-
-void TMediaPlayerObject::SetTrackTitle(const std::string& title)
-{
-    const QString text = QString::fromStdString(title);
-    if (text == title_)
-        return;
-    title_ = text;
-    AnnounceChanged({{QStringLiteral("Metadata"), Metadata()}});
+    QVariantMap changed;
+    if (playing != playing_) {
+        playing_ = playing;
+        changed.insert(QStringLiteral("PlaybackStatus"), Properties(bus::PlayerInterface).value("PlaybackStatus"));
+    }
+    // Without a title of its own it is the program's name.
+    const QString text = title.empty() ? QStringLiteral("Tockwise") : QString::fromStdString(title);
+    if (text != title_) {
+        title_ = text;
+        changed.insert(QStringLiteral("Metadata"), Metadata());
+    }
+    if (!changed.isEmpty())
+        AnnounceChanged(changed);
 }

@@ -20,9 +20,9 @@ public:
     QString introspect(const QString& path) const override;
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
 
-    // Each signals its change (PropertiesChanged) when the value changes.
-    void SetPlaying(bool playing);
-    void SetTrackTitle(const std::string& title);
+    // Whether it plays, and its title: what changed is signalled in one
+    // PropertiesChanged; nothing when neither did.
+    void Show(bool playing, const std::string& title);
 
 private:
     QVariantMap Properties(const QString& interface) const;

@@ -78,8 +78,18 @@ void TTimerSchedule::Steer(const void* timer, const TSteering& steering)
 {
     if (!Armed() || !steering)
         return;
-    if (const std::optional<TMonoTime> due = steering(NextStamp(timer)))
+    const std::optional<TMonoTime> due = steering(NextStamp(timer));
+    steered_ = due.has_value();
+    if (due)
         SteerNextTo(*due);
+}
+
+std::optional<TMonoTime> TTimerSchedule::NextWake(TMonoTime now) const
+{
+    const std::optional<TMonoTime> due = NextDue();
+    if (!due || !steered_)
+        return due;
+    return std::min(*due, now + kSteerAgainAfter);
 }
 
 void TTimerSchedule::MoveOn(TMonoTime now, const void* timer, const TSteering& steering)

@@ -42,6 +42,16 @@ public:
     // The next due time; nothing when off.
     std::optional<TMonoTime> NextDue() const;
 
+    // The other clock that steers the due times may jump while the timer
+    // waits (a sound server held up renders the time it missed at once, and
+    // the stream is dated afresh): a steered timer looks again this often,
+    // so a jump costs at most this much of the beat. Two wake-ups a second
+    // at most; none at 120 a minute and faster, whose beats come sooner.
+    static constexpr std::chrono::milliseconds kSteerAgainAfter{500};
+    // When to wake at `now`: the next due time, but while steered no later
+    // than kSteerAgainAfter from now. Nothing when off.
+    std::optional<TMonoTime> NextWake(TMonoTime now) const;
+
     // Hands over the event at NextDue(): returns its due time and moves on
     // to the next grid point. Only when armed.
     TMonoTime Take();
@@ -89,4 +99,5 @@ private:
     std::int64_t index_ = 0;  // the next due time is DueAt(index_) + shift_
     std::chrono::nanoseconds shift_{0};
     std::uint64_t generation_ = 0;
+    bool steered_ = false;  // the last look at the other clock moved the next due time
 };

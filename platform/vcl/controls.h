@@ -167,6 +167,10 @@ public:
     bool AutoSelect() const { return autoSelect_; }
 
     TNotifyEvent OnChange;
+    // For whoever follows the text without being the field's change handler
+    // (the desktop's view of the run): fired on every change, just before
+    // OnChange.
+    TNotifyEvent OnTextShown;
 
 private:
     bool autoSelect_ = true;

@@ -123,7 +123,10 @@ TEdit::TEdit(TWinControl* parent) : TWinControl(parent, new TEditWidget)
 {
     auto* w = static_cast<TEditWidget*>(Widget());
     w->edit = this;
-    QObject::connect(w, &QLineEdit::textEdited, Context(), [this] { FireFromUser(OnChange, this); });
+    QObject::connect(w, &QLineEdit::textEdited, Context(), [this] {
+        FireFromUser(OnTextShown, this);
+        FireFromUser(OnChange, this);
+    });
 }
 
 std::string TEdit::Text() const { return S(static_cast<QLineEdit*>(Widget())->text()); }
@@ -136,6 +139,7 @@ void TEdit::SetText(const std::string& text)
     w->validatorObject.settingFromCode = true;
     w->setText(Q(text));
     w->validatorObject.settingFromCode = false;
+    Fire(OnTextShown, this);
     Fire(OnChange, this);
 }
 

@@ -58,12 +58,13 @@ TTimerSchedule::TSteering TSuperTimerAlarm::Steering() const
     return [&host = owner_.host_](const TEventStamp& event) { return host.DueFor(event); };
 }
 
-// Sets the system's timer to the next due time, or disarms it. A due time
-// already past expires at once.
+// Sets the system's timer to the next due time (or sooner, to look at the
+// steering clock again), or disarms it. A due time already past expires at
+// once.
 void TSuperTimerAlarm::Arm()
 {
     schedule_.Steer(&owner_, Steering());
-    alarm_->Arm(schedule_.NextDue());
+    alarm_->Arm(schedule_.NextWake(TMonoClock::now()));
 }
 
 void TSuperTimerAlarm::OnExpired()

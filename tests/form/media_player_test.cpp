@@ -3,6 +3,7 @@
 
 #include <QDBusArgument>
 #include <QDBusObjectPath>
+#include <QTest>
 #include <QWidget>
 
 #include <algorithm>
@@ -136,7 +137,6 @@ TEST_F(DesktopTest, SaysWhoItIsAndWhatItPlays)
     WaitUntilListening(recorder);
     form->Edit2->SetText("120");
     form->RadioGroup1->SetItemIndex(1);
-    form->Timer1Timer(form->Timer1);
     const QVariantMap metadata = qdbus_cast<QVariantMap>(Property(Player, QStringLiteral("Metadata")));
     EXPECT_EQ(metadata.value(QStringLiteral("xesam:title")).toString(), "120 per minute, 4/4");
     EXPECT_FALSE(qdbus_cast<QDBusObjectPath>(metadata.value(QStringLiteral("mpris:trackid"))).path().isEmpty());
@@ -149,6 +149,46 @@ TEST_F(DesktopTest, SaysWhoItIsAndWhatItPlays)
         }
         return false;
     }));
+}
+
+// The titles that PropertiesChanged carried, in order.
+std::vector<std::string> TitleChanges(const TSignalRecorder& recorder)
+{
+    std::vector<std::string> titles;
+    for (const QVariantMap& change : PlayerChanges(recorder))
+        if (change.contains(QStringLiteral("Metadata")))
+            titles.push_back(qdbus_cast<QVariantMap>(change.value(QStringLiteral("Metadata")))
+                                 .value(QStringLiteral("xesam:title"))
+                                 .toString()
+                                 .toStdString());
+    return titles;
+}
+
+// The title follows the tempo field as it is typed and stepped, without the
+// idle refresh, and each change is announced once; a field that holds no
+// number, or a time chosen again, announces nothing.
+TEST_F(DesktopTest, TitleFollowsTheTempoFieldOnceAChange)
+{
+    form->Timer1->SetEnabled(false);
+    TSignalRecorder recorder(*client, QStringLiteral("org.freedesktop.DBus.Properties"),
+                             QStringLiteral("PropertiesChanged"));
+    WaitUntilListening(recorder);
+    QWidget* field = form->Edit2->Widget();
+    form->Edit2->SetText("57");
+    QTest::keyClick(field, Qt::Key_Up);  // stepped: 58
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Backspace);  // typed empty: no number
+    QTest::keyClicks(field, "58");              // typed, digit by digit
+    form->RadioGroup1->SetItemIndex(1);
+    form->RadioGroup1->SetItemIndex(1);  // the same time again
+    form->StartStopButton->Click();       // a run: its status, title unchanged
+
+    const std::vector<std::string> expected{"57 per minute, 3/4", "58 per minute, 3/4", "5 per minute, 3/4",
+                                            "58 per minute, 3/4", "58 per minute, 4/4"};
+    EXPECT_TRUE(ProcessUntil([&] { return StatusChanges(recorder).size() >= 1; }));
+    EXPECT_EQ(TitleChanges(recorder), expected);
+    EXPECT_EQ(PlayerChanges(recorder).size(), expected.size() + 1);
+    EXPECT_EQ(StatusChanges(recorder), std::vector<QString>{"Playing"});
 }
 
 // A reporter that is modal as the message box is: while it shows, the loop

@@ -87,3 +87,35 @@ INSTANTIATE_TEST_SUITE_P(
                      17120, 18000}));
 
 } // namespace
+
+// A sink held up renders the time it missed at once when it runs again, and
+// asks for seconds of our frames in a burst: the frames written then run far
+// past what the line says is heard and asked for. A request or two past the
+// queue is the usual play of requests, not that.
+struct TTakenCase {
+    const char* what;
+    TPulseQueue queue;
+    double heardNow;
+    std::int64_t written;
+    bool takenFaster;
+};
+
+void PrintTo(const TTakenCase& c, std::ostream* os) { *os << c.what; }
+
+class PulseQueueTaken : public ::testing::TestWithParam<TTakenCase> {};
+
+TEST_P(PulseQueueTaken, ABurstOfRequestsIsToldFromTheUsualOnes)
+{
+    const TTakenCase& c = GetParam();
+    EXPECT_EQ(c.queue.TakenFasterThanPlayed(c.heardNow, c.written), c.takenFaster);
+}
+
+// The metrics asked for: 10320 frames ahead of the ear, a queue of 12000.
+INSTANTIATE_TEST_SUITE_P(
+    Requests, PulseQueueTaken,
+    ::testing::Values(
+        TTakenCase{"steady: a request past what is ahead", {96000, 36480, kStereo, false}, 100000, 114880, false},
+        TTakenCase{"a whole queue past what is ahead", {96000, 36480, kStereo, false}, 100000, 122320, false},
+        TTakenCase{"a frame more than that", {96000, 36480, kStereo, false}, 100000, 122321, true},
+        TTakenCase{"a sink catching up 2.8 s", {96000, 36480, kStereo, false}, 395874, 538017, true},
+        TTakenCase{"PipeWire's server: less ahead", {96000, 36480, kStereo, true}, 100000, 119441, true}));

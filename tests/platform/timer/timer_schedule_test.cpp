@@ -311,3 +311,45 @@ TEST(TimerScheduleStamp, CatchingUpHandsOverTheLatestDueWithItsIndex)
 }
 
 } // namespace
+
+// A timer steered by another clock wakes at its due time, or sooner to look
+// at that clock again: a clock that jumped while it waited (a sound server
+// held up, dated afresh) then moves the due time within half a second,
+// instead of the timer sleeping through seconds of beats.
+struct TWakeCase {
+    const char* what;
+    int periodMs;
+    std::optional<int> steeredToMs;  // where the other clock wants event 1
+    int nowMs;
+    std::optional<int> wakeMs;
+};
+
+void PrintTo(const TWakeCase& c, std::ostream* os) { *os << c.what; }
+
+class TimerScheduleWakeTest : public ::testing::TestWithParam<TWakeCase> {};
+
+TEST_P(TimerScheduleWakeTest, WakesAtItsDueTimeOrLooksAgain)
+{
+    const TWakeCase& c = GetParam();
+    const int timer = 0;
+    TTimerSchedule s;
+    s.SetPeriodMs(std::uint16_t(c.periodMs), AtMs(0));
+    s.SetEnabled(true, AtMs(0));
+    const TTimerSchedule::TSteering steering = [&](const TEventStamp&) {
+        return c.steeredToMs ? std::optional<TMonoTime>(AtMs(*c.steeredToMs)) : std::nullopt;
+    };
+    s.Steer(&timer, steering);
+    const std::optional<TMonoTime> wake = s.NextWake(AtMs(c.nowMs));
+    ASSERT_EQ(wake.has_value(), c.wakeMs.has_value());
+    if (wake) {
+        EXPECT_EQ(MsOf(*wake), *c.wakeMs);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steering, TimerScheduleWakeTest,
+    ::testing::Values(TWakeCase{"unsteered: its own due time, however far", 2000, std::nullopt, 0, 2000},
+                      TWakeCase{"steered near: its due time", 250, 260, 0, 260},
+                      TWakeCase{"steered far: looks again in half a second", 2000, 2010, 100, 600},
+                      TWakeCase{"steered to a time gone by: at once", 250, 90, 100, 90},
+                      TWakeCase{"off: no wake", 0, 500, 0, std::nullopt}));
