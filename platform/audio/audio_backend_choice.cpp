@@ -30,7 +30,7 @@ TChosenAudioBackend FindServer(const TAudioBackendProbes& probes)
 // does; SDL's audio meanwhile. The looking is quiet and goes with the
 // openings, which come only while a cue waits, a few times a second at most.
 // Each backend made is kept to the end, so that the GUI thread may read the
-// active one while an opening thread moves on to another.
+// active one while the sound link's thread moves on to another.
 class TServerSeekingBackend final : public TAudioBackend {
 public:
     explicit TServerSeekingBackend(TAudioBackendProbes probes) : probes_(std::move(probes)) {}

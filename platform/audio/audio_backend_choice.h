@@ -46,8 +46,8 @@ TChosenAudioBackend ChooseAudioBackend(const char* sdlDriver, const TAudioBacken
 TChosenAudioBackend ChooseAudioBackend();
 
 // The same choice made as the program needs it: not at once, but by the
-// backend's first Open (on the service's opening thread, so a server that
-// hangs never holds up the window); and while no server answers, made again
+// backend's first Open (on the sound link's thread, which opens and closes
+// the service's streams, so a server that hangs never holds up the window); and while no server answers, made again
 // by each Open, so that a server that starts later is used as soon as it
 // answers (SDL's audio serving meanwhile). SDL_AUDIODRIVER naming one of
 // SDL's own drivers chooses SDL alone, as above.

@@ -2,12 +2,7 @@
 
 #include <algorithm>
 
-TCueMixer::TCueMixer(int rate, int replaceableFrames) : rate_(rate), replaceableFrames_(replaceableFrames)
-{
-    // Room for every request the ring and the voices may hold, so Submit
-    // rarely allocates.
-    held_.reserve(64);
-}
+TCueMixer::TCueMixer(int rate, int replaceableFrames) : rate_(rate), replaceableFrames_(replaceableFrames) {}
 
 bool TCueMixer::Submit(TCueSamplesPtr samples, std::optional<std::int64_t> frame, const void* source)
 {
@@ -31,16 +26,20 @@ bool TCueMixer::Withdraw(const void* source, std::int64_t frame)
 
 bool TCueMixer::Push(TKind kind, TCueSamplesPtr samples, std::optional<std::int64_t> frame, const void* source)
 {
-    ReleaseUnused();
-    const TRequest request{kind, samples.get(), samples ? nextSerial_++ : 0, frame.has_value(), frame.value_or(0),
+    if (samples && heldCount_ == kMaxHeld) {
+        ReleaseUnused();  // not kept up with by the caller: frees here
+        if (heldCount_ == kMaxHeld)
+            return false;
+    }
+    const TRequest request{kind, samples.get(), samples ? nextSerial_ : 0, frame.has_value(), frame.value_or(0),
                            source};
-    // Held before it is handed over, so the samples outlive every read.
-    if (samples)
-        held_.emplace_back(request.serial, std::move(samples));
-    if (!requests_.Push(request)) {
-        if (request.samples)
-            held_.pop_back();
+    if (!requests_.Push(request))
         return false;
+    // Held as it is handed over (`samples` keeps them meanwhile), so they
+    // outlive every read.
+    if (samples) {
+        held_[(heldFirst_ + heldCount_) % kMaxHeld] = {nextSerial_++, std::move(samples)};
+        ++heldCount_;
     }
     return true;
 }
@@ -48,9 +47,11 @@ bool TCueMixer::Push(TKind kind, TCueSamplesPtr samples, std::optional<std::int6
 void TCueMixer::ReleaseUnused()
 {
     const std::uint64_t oldest = oldestInUse_.load(std::memory_order_acquire);
-    const auto firstKept =
-        std::find_if(held_.begin(), held_.end(), [oldest](const auto& h) { return h.first >= oldest; });
-    held_.erase(held_.begin(), firstKept);
+    while (heldCount_ > 0 && held_[heldFirst_].first < oldest) {
+        held_[heldFirst_].second.reset();
+        heldFirst_ = (heldFirst_ + 1) % kMaxHeld;
+        --heldCount_;
+    }
 }
 
 void TCueMixer::Render(float* out, int frames, int channels, std::int64_t firstFrame)

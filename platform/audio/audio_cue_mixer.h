@@ -49,7 +49,9 @@ public:
     // GUI thread: starts the cue on the stream's frame `frame`, or with the
     // next buffer; `source` says whose it is (for Withdraw). Returns false
     // (and drops the cue) if the audio thread has fallen so far behind that
-    // the exchange is full.
+    // the exchange is full. Neither it nor the three below allocate or, but
+    // when kMaxHeld samples are held, free: they may be called under a
+    // sound server's lock (ReleaseUnused is called before it).
     bool Submit(TCueSamplesPtr samples, std::optional<std::int64_t> frame, const void* source = nullptr);
     // GUI thread: `source`'s cue expected on `frame`, should its handler not
     // decide otherwise in time (Decide). Dropped if its frame has gone by.
@@ -63,10 +65,13 @@ public:
     // yet rendered (or are rendered again from there) do not sound. Taken
     // with the next buffer, in order with the cues submitted.
     bool Withdraw(const void* source, std::int64_t frame);
-    // GUI thread: frees what the audio thread has let go of (Submit does it too).
+    // GUI thread: frees what the audio thread has let go of.
     void ReleaseUnused();
     // Sample buffers the GUI side still keeps for the audio thread.
-    std::size_t Held() const { return held_.size(); }
+    std::size_t Held() const { return heldCount_; }
+    // Kept at most: every request the exchange holds and every voice, and
+    // as many again, since a voice keeps those submitted after it too.
+    static constexpr std::size_t kMaxHeld = 128;
 
     // Audio thread: the stream's frames firstFrame onwards, `channels`
     // interleaved floats each.
@@ -126,12 +131,16 @@ private:
 
     // Requests between two buffers, at most: a few cues, predictions and
     // withdrawals a buffer; 32 outlasts an audio thread held up a second.
-    TSpscRing<TRequest, 32> requests_;
+    static constexpr std::size_t kExchanged = 32;
+    TSpscRing<TRequest, kExchanged> requests_;
     std::atomic<std::uint64_t> oldestInUse_{1};  // serials below it are no longer read
 
-    // GUI side.
+    // GUI side: the samples of the requests handed over, by serial, oldest
+    // first, in a ring of fixed size.
     std::uint64_t nextSerial_ = 1;
-    std::vector<std::pair<std::uint64_t, TCueSamplesPtr>> held_;
+    std::array<std::pair<std::uint64_t, TCueSamplesPtr>, kMaxHeld> held_{};
+    std::size_t heldFirst_ = 0;
+    std::size_t heldCount_ = 0;
 
     // Audio side.
     std::int64_t rendered_ = 0;
@@ -146,5 +155,6 @@ private:
     // its predictions and a signal fills a few: 16 leaves room.
     static constexpr int kMaxVoices = 16;
     std::array<TVoice, kMaxVoices> voices_{};
+    static_assert(kMaxHeld >= 2 * (kExchanged + std::size_t(kMaxVoices)), "the exchange's requests and the voices, twice");
     int voiceCount_ = 0;
 };

@@ -54,6 +54,13 @@ std::int64_t TCuePlacement::FrameFor(const TEventStamp& event, const TStreamTimi
     return frame;
 }
 
+void TCuePlacement::MoveAnchor(const TEventStamp& event, std::int64_t frame)
+{
+    for (TAnchor& a : anchors_)
+        if (a.used && a.grid == event.grid)
+            a.frame = frame - FramesOf(event.index, event.grid, rate_);
+}
+
 std::optional<TMonoTime> TCuePlacement::DueFor(const TEventStamp& event, const TStreamTiming& timing) const
 {
     const std::optional<std::int64_t> frame = timing.valid ? AnchoredFrame(event) : std::nullopt;

@@ -45,6 +45,10 @@ public:
     // timer then keeps its own clock).
     std::optional<TMonoTime> DueFor(const TEventStamp& event, const TStreamTiming& timing) const;
 
+    // The event's grid, anchored already, counts from `frame` for this event
+    // instead (its first cue went there after all).
+    void MoveAnchor(const TEventStamp& event, std::int64_t frame);
+
     // The frame this event's cue goes on, where its grid is anchored.
     std::optional<std::int64_t> AnchoredFrame(const TEventStamp& event) const;
 

@@ -16,10 +16,19 @@
 // "frame F is asked for" is "F is heard" less tlength and the sink's latency.
 // The stream's frames are counted from 0 in the order they are written, which
 // is also the server's write index: nothing is ever written elsewhere.
+//
+// The stream has the sink's own sample format where that is 16-bit (most
+// sound cards'), so that the server mixes it as it comes instead of
+// converting every sample of it, ten times a second: that conversion was
+// the larger part of the server's work for us. The mixer's floats are
+// converted here, as they are rendered.
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "platform/audio/audio_backend_choice.h"
@@ -72,6 +81,18 @@ std::int64_t WallNs()
         .count();
 }
 std::int64_t TimevalNs(const timeval& t) { return std::int64_t(t.tv_sec) * 1'000'000'000 + std::int64_t(t.tv_usec) * 1000; }
+// Frames rendered at a time for a 16-bit stream, before they are converted
+// into the server's memory: a few milliseconds, small enough to live in the
+// backend, so rendering allocates nothing.
+constexpr int kConvertFrames = 512;
+constexpr int kMaxChannels = 2;  // see TPulseConnection::DefaultSink
+
+// The mixer's samples (within -1..1) as 16-bit integers.
+void ToSixteenBit(const float* from, std::int16_t* to, std::size_t samples)
+{
+    for (std::size_t i = 0; i < samples; ++i)
+        to[i] = std::int16_t(std::lrint(std::clamp(from[i], -1.0f, 1.0f) * 32767.0f));
+}
 
 class TPulseAudioBackend final : public TServerAudioBackend {
 public:
@@ -96,6 +117,7 @@ private:
     static void OnStarted(pa_stream* stream, void* self);
     void Write(size_t bytes);
     bool RenderAndWrite(std::int64_t& frame, size_t bytes, pa_seek_mode_t seek);
+    void Render(void* data, int frames, std::int64_t frame, bool again);
     void WriteAgain(std::int64_t from);
     std::optional<std::int64_t> FirstReplaceable() const;
     bool TakenFasterThanPlayed() const;
@@ -108,6 +130,8 @@ private:
     TPulseConnection server_;
     pa_stream* stream_ = nullptr;
     bool rawReports_ = false;  // PipeWire's PulseAudio server
+    bool sixteenBit_ = false;  // the stream's samples, else 32-bit floats
+    std::size_t frameBytes_ = 0;
 
     // The loop thread's, under the loop's lock.
     TAudioRenderer* renderer_ = nullptr;
@@ -122,6 +146,7 @@ private:
     TPaceBaseline pace_;
     double nsPerFrame_ = 0;
     TPulseReports reports_;
+    std::array<float, std::size_t(kConvertFrames * kMaxChannels)> converting_{};
     TStreamTiming line_;  // from the reports
     // The frame heard at a moment, by the reports (line_ without rounding).
     double heard_ = 0;
@@ -164,7 +189,10 @@ std::optional<TStreamFormat> TPulseAudioBackend::OpenStream(std::string& whyNot)
     pa_threaded_mainloop_lock(server_.Loop());
     server_.StartWaiting();
     const auto sink = server_.Ready() ? server_.DefaultSink() : TPulseConnection::TDefaultSink{};
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, std::uint32_t(sink.rate), std::uint8_t(sink.channels)};
+    sixteenBit_ = sink.sixteenBit;
+    const pa_sample_spec spec{sixteenBit_ ? PA_SAMPLE_S16NE : PA_SAMPLE_FLOAT32NE, std::uint32_t(sink.rate),
+                              std::uint8_t(sink.channels)};
+    frameBytes_ = pa_frame_size(&spec);
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_MEDIA_NAME, kStreamName);
     stream_ = server_.Ready() ? pa_stream_new_with_proplist(server_.Context(), kStreamName, &spec, nullptr, props) : nullptr;
@@ -172,7 +200,7 @@ std::optional<TStreamFormat> TPulseAudioBackend::OpenStream(std::string& whyNot)
     bool ready = false;
     bool answered = true;
     if (stream_) {
-        const std::size_t frameBytes = pa_frame_size(&spec);
+        const std::size_t frameBytes = frameBytes_;
         auto bytes = [&](std::chrono::milliseconds ms) {
             return std::uint32_t(std::int64_t(sink.rate) * ms.count() / 1000 * std::int64_t(frameBytes));
         };
@@ -292,7 +320,7 @@ void TPulseAudioBackend::Write(size_t bytes)
     // placed meanwhile goes past them, not on a frame being rendered (a
     // sink that starts a new stream may ask for a whole queue at once).
     if (line_.valid) {
-        line_.nextFrame = written_ + std::int64_t(bytes / (size_t(format_.channels) * sizeof(float)));
+        line_.nextFrame = written_ + std::int64_t(bytes / frameBytes_);
         timing_.Publish(line_);
     }
     const std::int64_t now = Ns(TMonoClock::now());
@@ -333,7 +361,7 @@ bool TPulseAudioBackend::TakenFasterThanPlayed() const
 // Moves `frame` past what was written; false when the server refused.
 bool TPulseAudioBackend::RenderAndWrite(std::int64_t& frame, size_t bytes, pa_seek_mode_t seek)
 {
-    const size_t frameBytes = size_t(format_.channels) * sizeof(float);
+    const size_t frameBytes = frameBytes_;
     while (bytes >= frameBytes) {
         void* data = nullptr;
         size_t size = bytes;
@@ -345,10 +373,7 @@ bool TPulseAudioBackend::RenderAndWrite(std::int64_t& frame, size_t bytes, pa_se
             return false;
         }
         const int frames = int(size / frameBytes);
-        if (seek == PA_SEEK_ABSOLUTE)
-            renderer_->RenderAgain(static_cast<float*>(data), frames, format_.channels, frame);
-        else
-            renderer_->Render(static_cast<float*>(data), frames, format_.channels, frame);
+        Render(data, frames, frame, seek == PA_SEEK_ABSOLUTE);
         const std::int64_t offset = seek == PA_SEEK_ABSOLUTE ? frame * std::int64_t(frameBytes) : 0;
         if (pa_stream_write(stream_, data, size, nullptr, offset, seek) < 0)
             return false;
@@ -356,6 +381,30 @@ bool TPulseAudioBackend::RenderAndWrite(std::int64_t& frame, size_t bytes, pa_se
         bytes -= size;
     }
     return true;
+}
+
+// Has the mixer render `frames` from `frame` on into the server's memory at
+// `data`, as the stream's samples are.
+void TPulseAudioBackend::Render(void* data, int frames, std::int64_t frame, bool again)
+{
+    const int channels = format_.channels;
+    if (!sixteenBit_) {
+        if (again)
+            renderer_->RenderAgain(static_cast<float*>(data), frames, channels, frame);
+        else
+            renderer_->Render(static_cast<float*>(data), frames, channels, frame);
+        return;
+    }
+    auto* to = static_cast<std::int16_t*>(data);
+    for (int done = 0; done < frames;) {
+        const int n = std::min(frames - done, kConvertFrames);
+        if (again)
+            renderer_->RenderAgain(converting_.data(), n, channels, frame + done);
+        else
+            renderer_->Render(converting_.data(), n, channels, frame + done);
+        ToSixteenBit(converting_.data(), to + std::ptrdiff_t(done) * channels, std::size_t(n) * std::size_t(channels));
+        done += n;
+    }
 }
 
 // The server keeps what we wrote in its queue until the sink takes it, and
@@ -394,7 +443,7 @@ std::optional<std::int64_t> TPulseAudioBackend::FirstReplaceable() const
 void TPulseAudioBackend::WriteAgain(std::int64_t from)
 {
     std::int64_t frame = from;
-    RenderAndWrite(frame, size_t(written_ - from) * format_.channels * sizeof(float), PA_SEEK_ABSOLUTE);
+    RenderAndWrite(frame, size_t(written_ - from) * frameBytes_, PA_SEEK_ABSOLUTE);
 }
 
 // libpulse's automatic timing updates ask the server for a report after
@@ -467,7 +516,7 @@ void TPulseAudioBackend::TakeReport()
     if (!info || !info->playing || info->read_index_corrupt)
         return;
     const double rate = format_.rate;
-    const double frameBytes = double(format_.channels) * sizeof(float);
+    const double frameBytes = double(frameBytes_);
     TPulseReport report;
     report.arrivalNs = Ns(TMonoClock::now());
     report.ageNs = WallNs() - TimevalNs(info->timestamp);
@@ -502,7 +551,7 @@ void TPulseAudioBackend::TakeReport()
 TPulseQueue TPulseAudioBackend::Queue() const
 {
     const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream_);
-    return TPulseQueue{double(attr->tlength), double(attr->minreq), double(format_.channels) * sizeof(float),
+    return TPulseQueue{double(attr->tlength), double(attr->minreq), double(frameBytes_),
                        rawReports_};
 }
 

@@ -146,6 +146,7 @@ TPulseConnection::TDefaultSink TPulseConnection::DefaultSink()
                     query->sink.rate = int(info->sample_spec.rate);
                 if (info->sample_spec.channels >= 1)
                     query->sink.channels = std::min(int(info->sample_spec.channels), 2);
+                query->sink.sixteenBit = info->sample_spec.format == PA_SAMPLE_S16NE;
             }
             SignalLoop(query->self->loop_);
         },

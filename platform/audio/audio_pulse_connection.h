@@ -13,6 +13,9 @@ public:
     struct TDefaultSink {
         int rate = kUsualRate;
         int channels = 2;
+        // Its samples are 16-bit integers (most sound cards'): a stream
+        // written so is mixed without being converted.
+        bool sixteenBit = false;
     };
 
     TPulseConnection() = default;
@@ -43,9 +46,9 @@ public:
     // With the loop locked: waits for an operation (until the deadline at
     // most), then lets it go.
     void Await(pa_operation* operation);
-    // With the loop locked: the default output's own rate and (up to stereo)
-    // channel count, so the server mixes our stream without resampling or
-    // remapping it.
+    // With the loop locked: the default output's own rate, (up to stereo)
+    // channel count and sample format, so the server mixes our stream
+    // without resampling, remapping or converting it.
     TDefaultSink DefaultSink();
 
 private:

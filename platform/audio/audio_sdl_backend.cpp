@@ -84,7 +84,7 @@ private:
 
     bool initialised_ = false;
     bool reportedNoDevice_ = false;
-    // The opening thread's while it opens; never read by Timing.
+    // The sound link's thread's while it opens; never read by Timing.
     SDL_AudioDeviceID device_ = 0;
     bool started_ = false;
     TStreamFormat format_;

@@ -74,7 +74,7 @@ protected:
     std::atomic<std::int64_t> latencyNs_{0};  // from asked for to heard
 
 private:
-    // Set where the stream is opened (the opening thread), read by the GUI thread.
+    // Set where the stream is opened (the sound link's thread), read by the GUI thread.
     std::atomic<bool> connectedOnce_{false};
     // Said, or a stream has opened: a later failure is part of an outage
     // the sound service says itself.

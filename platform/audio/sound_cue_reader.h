@@ -73,8 +73,8 @@ public:
     // Cues are played: the files are looked at again if the last look began
     // `recheck` ago or more. Cheap: a lock and a wake-up once per `recheck`.
     void InUse();
-    // The sounds read so far converted to `rate` (no disk; on a stream's
-    // opening thread), so a new stream's first cues are ready.
+    // The sounds read so far converted to `rate` (no disk; on the sound
+    // link's thread as it opens a stream), so a new stream's first cues are ready.
     void Prepare(int rate);
 
     // The table's version: changes whenever a new table is published.

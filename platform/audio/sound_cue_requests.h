@@ -27,6 +27,7 @@ struct TCueRequest {
     };
     TKind kind = TKind::Cue;
     TCueSamplesPtr samples;
+    // A cue's is set by the hand-over to where it went.
     std::optional<std::int64_t> frame;
     const void* source = nullptr;
     // The first frame it may reach where the server says none.
@@ -55,6 +56,7 @@ std::optional<std::int64_t> HandOverCues(Mixer& mixer, std::vector<TCueRequest>&
             std::optional<std::int64_t> at = r.frame;
             if (at && bound && *at < *bound)
                 at = bound;  // whole, a little late, rather than cut short
+            r.frame = at;
             r.taken = mixer.Submit(std::move(r.samples), at, r.source);
             if (at)
                 changes(*at);

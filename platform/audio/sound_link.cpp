@@ -297,8 +297,19 @@ void TSoundLink::Close(TMonoTime deadline)
         std::unique_lock lock(shared_->mutex);
         finished = shared_->ended.wait_until(lock, deadline, [this] { return shared_->finished; });
     }
-    if (finished)
+    if (finished) {
         shared_->thread.join();
-    else
-        shared_->thread.detach();  // still waiting on the server: it ends on its own
+        return;
+    }
+    // Still in the backend's call into its server's library: left to end on
+    // its own. That call cannot be cut short from here without racing the
+    // library's own end of it (libpulse's and PipeWire's waits give up after
+    // kServerAnswerTime, SDL's close waits for its driver's thread), and
+    // joining would hold the window's end up that long. Nothing it touches
+    // is freed under it: it owns the backend, the cue reader and its queue
+    // (TLinkShared) and the stream's mixer (in its command), and reaches the
+    // link only through `receiver`, cleared above under the mutex. What it
+    // still does to process-wide state (SDL's subsystem let go) comes later
+    // than the end's return; the program makes one service, and ends.
+    shared_->thread.detach();
 }

@@ -48,18 +48,14 @@ void TStreamSoundService::FinishOpen(TOpenedStream& opened)
         return;
     }
     defaultTone_ = std::move(opened.defaultTone);
-    marginFrames_ = opened.format->bufferFrames;
-    changeShiftFrames_ = opened.format->replaceableFrames;
+    const TStreamFormat& format = *opened.format;
     // Where queued frames can be replaced, a change goes straight into the
     // queue; elsewhere it must reach the mixer before the buffer holding its
     // frame is rendered, up to a buffer before that frame is asked for.
-    const auto buffer = std::chrono::nanoseconds(std::int64_t(marginFrames_) * 1'000'000'000 / opened.format->rate);
-    lead_ = kDecisionMargin + (changeShiftFrames_ > 0 ? std::chrono::nanoseconds(0) : buffer);
-    placement_.emplace(opened.format->rate, lead_, opened.format->bufferFrames);
-    for (auto& [timer, cues] : timers_)
-        cues.predicted.clear();
+    const auto buffer = std::chrono::nanoseconds(std::int64_t(format.bufferFrames) * 1'000'000'000 / format.rate);
+    const auto lead = kDecisionMargin + (format.replaceableFrames > 0 ? std::chrono::nanoseconds(0) : buffer);
+    planner_.Open({format.rate, format.bufferFrames, format.replaceableFrames, lead, opened.afterLoss});
     openedAt_ = TMonoClock::now();
-    resuming_ = opened.afterLoss;
     idleTimer_.start();
     PlaceWaiting();
 }

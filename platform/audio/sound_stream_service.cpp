@@ -116,7 +116,7 @@ void TStreamSoundService::Close()
     waitTimer_.stop();
     if (link_.State() != TLinkState::Running)
         return;
-    placement_.reset();
+    planner_.Close();
     link_.Stop(TLinkEvent::IdleTimeout);
 }
 
@@ -128,7 +128,7 @@ bool TStreamSoundService::CheckLost()
     const bool serverGone = Backend().ServerGone();
     const bool fellBehind = Backend().FellBehind();
     waitTimer_.stop();
-    placement_.reset();
+    planner_.Close();
     link_.Stop(TLinkEvent::StreamLost);
     // Fallen behind, the server is back and answers: a new stream at once,
     // quietly. Gone, it is tried again a few times a second at most.
@@ -162,11 +162,8 @@ void TStreamSoundService::Play(const std::string& fileName, const std::optional<
         Expect({fileName});  // read from now on; the default tone meanwhile
     reader_->InUse();
     waiting_.push_back({fileName, event, TMonoClock::now()});
-    if (event) {
-        TTimerCues& cues = CuesOf(event->grid);
-        cues.playedIndex = event->index;
-        cues.played = fileName;
-    }
+    if (event)
+        planner_.Played(*event, fileName);
     if (Mixer()) {
         PlaceWaiting();
         idleTimer_.start();
@@ -197,8 +194,8 @@ void TStreamSoundService::Retry()
 void TStreamSoundService::DropStale()
 {
     const TMonoTime now = TMonoClock::now();
-    const auto keep = Outage() || resuming_ ? kStaleAfter + Backend().OutputLatency() : kStaleAfter;
-    std::erase_if(waiting_, [&](const TWaiting& w) {
+    const auto keep = Outage() || planner_.Resuming() ? kStaleAfter + Backend().OutputLatency() : kStaleAfter;
+    std::erase_if(waiting_, [&](const TWaitingCue& w) {
         return w.event ? w.event->due + keep < now : now - w.since > kMaxWait;
     });
     if (waiting_.size() > kMaxWaiting)
@@ -217,8 +214,9 @@ void TStreamSoundService::PlaceWaiting()
     const TStreamTiming timing = Backend().Timing();
     // Back after a loss, the cues wait until the device says where the
     // stream is, so that they go back on the beat where it was.
-    const bool known = timing.valid && !(resuming_ && timing.provisional);
-    if (!known && TMonoClock::now() - openedAt_ < (resuming_ ? kMaxResumeWait : kMaxWait)) {
+    const bool resuming = planner_.Resuming();
+    const bool known = timing.valid && !(resuming && timing.provisional);
+    if (!known && TMonoClock::now() - openedAt_ < (resuming ? kMaxResumeWait : kMaxWait)) {
         DropStale();
         if (!waitTimer_.isActive())
             waitTimer_.start();
@@ -234,29 +232,23 @@ void TStreamSoundService::PlaceWaiting()
     // goes on the first of them it can still reach (back after a loss, the
     // new stream has written ahead before it knew where it plays), and a
     // later one on its counted frame even where that has been written
-    // already. The requests are worked out before the server's lock is
-    // taken to hand them over.
+    // already. The requests are worked out from the timing before the
+    // server's lock is taken, once, to hand them over.
     std::vector<TCueRequest> requests;
     requests.reserve(waiting_.size());
+    std::vector<TCuePlanner::TAnchoring> anchoring;
+    const TMonoTime now = TMonoClock::now();
     if (timing.valid) {
-        const std::optional<std::int64_t> replaceable = FirstReplaceable();
-        PlanWaiting(timing, replaceable.value_or(FirstReachable(timing)), requests);
+        planner_.PlanWaiting(waiting_, timing, planner_.FirstChangeable(timing, now), now, Lookup(), requests,
+                             anchoring);
         HandOverInWritten(requests);
+        planner_.HandedOver(requests, anchoring);
     } else {
-        PlanWaiting(timing, std::nullopt, requests);
+        planner_.PlanWaiting(waiting_, timing, std::nullopt, now, Lookup(), requests, anchoring);
         HandOverCues(*Mixer(), requests, std::nullopt);
     }
     waiting_.clear();
     waitTimer_.stop();
-}
-
-// The first frame a cue handed to the mixer now still reaches, where written
-// frames stay as written.
-std::int64_t TStreamSoundService::FirstReachable(const TStreamTiming& timing) const
-{
-    if (TMonoClock::now() + kHandOverMargin < timing.TimeOf(timing.nextFrame))
-        return timing.nextFrame;
-    return timing.nextFrame + marginFrames_;
 }
 
 // The timer's cues still waiting for a stream are dropped; those handed to
@@ -265,8 +257,8 @@ std::int64_t TStreamSoundService::FirstReachable(const TStreamTiming& timing) co
 // those (rendered again without them), else the first not yet asked for.
 void TStreamSoundService::Withdraw(const void* timer)
 {
-    std::erase_if(waiting_, [timer](const TWaiting& w) { return w.event && w.event->grid.timer == timer; });
-    std::erase_if(timers_, [timer](const auto& t) { return t.first == timer; });
+    std::erase_if(waiting_, [timer](const TWaitingCue& w) { return w.event && w.event->grid.timer == timer; });
+    planner_.Forget(timer);
     if (!Mixer() || CheckLost())
         return;
     const TStreamTiming timing = Backend().Timing();
@@ -277,19 +269,10 @@ void TStreamSoundService::Withdraw(const void* timer)
     HandOverInWritten(requests);
 }
 
-std::optional<std::int64_t> TStreamSoundService::FirstReplaceable()
-{
-    std::optional<std::int64_t> first;
-    Backend().PlaceInWritten([&](std::optional<std::int64_t> firstReplaceable) -> std::optional<std::int64_t> {
-        first = firstReplaceable;
-        return std::nullopt;  // nothing changed
-    });
-    return first;
-}
-
 void TStreamSoundService::HandOverInWritten(std::vector<TCueRequest>& requests)
 {
     TCueMixer& mixer = *Mixer();
+    mixer.ReleaseUnused();  // the samples it frees, freed before the lock
     Backend().PlaceInWritten([&](std::optional<std::int64_t> firstReplaceable) {
         return HandOverCues(mixer, requests, firstReplaceable);
     });
@@ -297,25 +280,15 @@ void TStreamSoundService::HandOverInWritten(std::vector<TCueRequest>& requests)
 
 std::optional<TMonoTime> TStreamSoundService::DueFor(const TEventStamp& event) const
 {
-    if (!placement_)
-        return std::nullopt;
-    return placement_->DueFor(event, ChangeLine(Backend().Timing()));
+    return planner_.DueFor(event, Backend().Timing());
 }
 
 std::chrono::nanoseconds TStreamSoundService::OutputDelay() const
 {
     const TStreamTiming timing = Backend().Timing();
     const auto shift = std::chrono::nanoseconds(
-        std::int64_t(changeShiftFrames_ * (timing.nsPerFrame > 0 ? timing.nsPerFrame : 0)));
-    return lead_ + Backend().OutputLatency() - shift;
-}
-
-TStreamTiming TStreamSoundService::ChangeLine(const TStreamTiming& timing) const
-{
-    TStreamTiming line = timing;
-    line.frame -= changeShiftFrames_;
-    line.nextFrame -= changeShiftFrames_;
-    return line;
+        std::int64_t(planner_.ChangeShiftFrames() * (timing.nsPerFrame > 0 ? timing.nsPerFrame : 0)));
+    return planner_.Lead() + Backend().OutputLatency() - shift;
 }
 
 std::unique_ptr<TSoundService> CreateStreamSoundService(std::unique_ptr<TAudioBackend> backend,

@@ -2,8 +2,9 @@
 // The sound service over an output stream backend, as its files share it:
 // sound_stream_service.cpp (cues waiting, losses, the timers' steering),
 // sound_stream_opening.cpp (what an opened stream sets, the retries, the
-// end) and sound_stream_prediction.cpp (cues counted onto frames, predicted
-// and decided). Only those include it. The stream itself is opened and
+// end) and sound_stream_prediction.cpp (predictions and decisions handed
+// over). Only those include it. Where the cues go is worked out by the
+// pure planner (sound_cue_planner.h). The stream itself is opened and
 // closed by the link (sound_link.h), whose state says where it stands.
 
 #include <QTimer>
@@ -18,10 +19,9 @@
 
 #include "platform/audio/audio_backend.h"
 #include "platform/audio/audio_cue_mixer.h"
-#include "platform/audio/audio_cue_placement.h"
-#include "platform/audio/audio_cue_predictor.h"
 #include "platform/audio/audio_server_backend.h"
 #include "platform/audio/sound.h"
+#include "platform/audio/sound_cue_planner.h"
 #include "platform/audio/sound_cue_reader.h"
 #include "platform/audio/sound_cue_requests.h"
 #include "platform/audio/sound_link.h"
@@ -40,16 +40,6 @@ constexpr auto kStaleAfter = std::chrono::milliseconds(200);
 // decision margin, and a buffer where written frames stay as written.
 constexpr auto kLongestLead = kDecisionMargin + kLongestBuffer;
 static_assert(kLongestLead < kStaleAfter, "a waiting cue is dropped only once its frame has been asked for");
-// A cue handed to the mixer reaches the buffer asked for next unless the
-// callback that asks for it begins first: it does at the stream's line, not
-// before, so a cue handed over this long before then is in time (the time
-// from reading the line to the mixer's queue, with room for the GUI thread
-// being preempted meanwhile). Closer, it goes a buffer later; should the
-// callback begin sooner all the same, the mixer starts the cue whole at once.
-constexpr auto kHandOverMargin = std::chrono::milliseconds(5);
-// A timer's cues put on the output ahead of their handlers, at most: the
-// fastest beat (240 a minute) through half a second of queue and more.
-constexpr std::int64_t kMaxPredicted = 4;
 // While a cue waits for a new stream's timing: how often to look (a tenth
 // of the decision margin, so the wait costs the cue little of it), and how
 // long at most before it plays as soon as it can instead (past the first
@@ -93,21 +83,6 @@ public:
     void Expect(const std::vector<std::string>& fileNames) override;
 
 private:
-    struct TWaiting {
-        std::string fileName;
-        std::optional<TEventStamp> event;
-        TMonoTime since;
-    };
-    // What a timer played and what it is expected to play next.
-    struct TTimerCues {
-        TGridStamp grid;
-        TCuePredictor predictor;
-        std::optional<std::int64_t> playedIndex;  // of the event being handled
-        std::string played;
-        // Put on the output ahead, by event index, earliest first.
-        std::vector<std::pair<std::int64_t, std::string>> predicted;
-        const std::string* PredictedFor(std::int64_t index) const;
-    };
     TSoundLink::THandlers LinkHandlers();
     TAudioBackend& Backend() const { return link_.Backend(); }
     TCueMixer* Mixer() const { return link_.Mixer(); }
@@ -123,45 +98,30 @@ private:
     void CloseIfIdle();
     void DropStale();
     void PlaceWaiting();
-    // The waiting cues as requests for the mixer; a grid's first one no
-    // earlier than `earliest` (by default, past the frames already asked for).
-    void PlanWaiting(const TStreamTiming& timing, std::optional<std::int64_t> earliest,
-                     std::vector<TCueRequest>& requests);
-    // The first written frame the server still lets be replaced, if any.
-    std::optional<std::int64_t> FirstReplaceable();
     // Hands finished requests to the mixer under the server's lock, and has
     // the written frames they change rendered again.
     void HandOverInWritten(std::vector<TCueRequest>& requests);
-    std::int64_t FirstReachable(const TStreamTiming& timing) const;
-    TTimerCues& CuesOf(const TGridStamp& grid);
     // The cue files read so far, taken over from the reader (never under a
     // server's lock), and a name's sound among them.
     void TakeReadCues();
     TCueSamplesPtr CueFor(const std::string& name) const;
-    void PredictAhead(const TEventStamp& event, TTimerCues& cues);
-    // The stream's timing as the timers see it: frame F at the last moment
-    // it can still be changed (when it is asked for, or, where queued frames
-    // may be replaced, when it is heard less a margin).
-    TStreamTiming ChangeLine(const TStreamTiming& timing) const;
+    void PredictAhead(const TEventStamp& event);
+    TCuePlanner::TCueLookup Lookup() const;
 
     // Reads the cue files on a thread of its own; shared with the link's
     // thread, which converts them at its stream's rate.
     std::shared_ptr<TCueReader> reader_;
     // The backend, the stream's state and the thread that opens and closes it.
     TSoundLink link_;
-    std::optional<TCuePlacement> placement_;  // while the stream runs
+    // Where the cues go in the stream, worked out before the server's lock.
+    TCuePlanner planner_{kDecisionMargin};
     std::shared_ptr<const TCueTable> readCues_;
     std::uint64_t readVersion_ = 0;
     std::vector<std::string> wanted_;  // the names the reader has been given
     TCueSamplesPtr defaultTone_;       // at the open stream's rate
-    std::vector<TWaiting> waiting_;  // for a stream, or for its timing
+    std::vector<TWaitingCue> waiting_;  // for a stream, or for its timing
     TMonoTime openedAt_{};
     bool silent_ = false;    // said to be without sound, its return not yet said
-    bool resuming_ = false;  // back after a loss, no cue placed yet
-    int marginFrames_ = 0;
-    int changeShiftFrames_ = 0;  // frames asked for may be changed this much later
-    std::chrono::nanoseconds lead_ = kDecisionMargin;
-    std::vector<std::pair<const void*, TTimerCues>> timers_;
     TMonoTime nextAttempt_{};
     QTimer idleTimer_;
     QTimer slowTimer_;  // while a stream is being opened: says when it takes long

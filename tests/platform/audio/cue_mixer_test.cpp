@@ -202,6 +202,32 @@ TEST(CueMixer, FullExchangeDropsTheCueInsteadOfWaiting)
     EXPECT_TRUE(run.mixer.Submit(Constant(10, 0.5f), std::nullopt));
 }
 
+// The GUI side keeps the samples of every cue handed over since the oldest
+// the audio side still reads: a prediction far ahead keeps them all. Past
+// its fixed room the mixer refuses a cue rather than grow (which would
+// allocate under a sound server's lock).
+TEST(CueMixer, HoldsNoMoreSamplesThanItsRoomAndRefusesACueRatherThanGrow)
+{
+    TMixerRun run;
+    run.RenderBuffers(1);
+    const int timer = 0;
+    ASSERT_TRUE(run.mixer.Predict(Constant(10, 0.5f), run.At(60.0), &timer));
+    int accepted = 0;
+    for (std::size_t i = 0; i < TCueMixer::kMaxHeld + 20; ++i) {
+        accepted += run.mixer.Submit(Constant(10, 0.5f), std::nullopt) ? 1 : 0;
+        run.RenderBuffers(1);  // taken: the exchange never fills
+        run.mixer.ReleaseUnused();
+    }
+    EXPECT_EQ(run.mixer.Held(), TCueMixer::kMaxHeld);
+    EXPECT_EQ(accepted, int(TCueMixer::kMaxHeld) - 1);
+    // Once the prediction is withdrawn, all of it is let go of and cues are taken again.
+    ASSERT_TRUE(run.mixer.Withdraw(&timer, 0));
+    run.RenderBuffers(1);
+    run.mixer.ReleaseUnused();
+    EXPECT_EQ(run.mixer.Held(), 0u);
+    EXPECT_TRUE(run.mixer.Submit(Constant(10, 0.5f), std::nullopt));
+}
+
 TEST(CueMixer, WithdrawnCuesOfASourceDoNotSoundAndOthersDo)
 {
     const int beat = 0, signal = 0;

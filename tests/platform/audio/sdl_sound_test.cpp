@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/audio/sound.h"
 #include "tests/support/os_support.h"
@@ -166,10 +167,23 @@ TEST(SdlSound, ALostDeviceIsReopenedForTheNextCue)
     // The line of its return, whole ("... until it is back" ends the loss's line).
     EXPECT_TRUE(playUntil([&] { return said("tockwise: sound is back\n"); })) << "the device was not reopened";
     // What was written after it came back holds the cues, not only silence.
+    // The disk driver writes many times faster than real time: each look
+    // reads only what was added since the last, at most a few megabytes,
+    // so that a look never outgrows the wait's bound (reading the whole
+    // file each time did, under ThreadSanitizer on a busy machine).
+    std::streamoff looked = 0;
     auto heard = [&] {
         std::ifstream in(output, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-        return bytes.find_first_not_of('\0') != std::string::npos;
+        in.seekg(looked);
+        std::vector<char> block(1 << 16);
+        for (int blocks = 0; in && blocks < 64; ++blocks) {
+            in.read(block.data(), std::streamsize(block.size()));
+            const auto got = std::size_t(in.gcount());
+            looked += std::streamoff(got);
+            if (std::any_of(block.begin(), block.begin() + std::ptrdiff_t(got), [](char c) { return c != 0; }))
+                return true;
+        }
+        return false;
     };
     EXPECT_TRUE(playUntil(heard)) << "no cue reached the reopened device";
     sound.reset();

@@ -44,6 +44,9 @@ public:
     }
 
     std::atomic<bool> closeThrows{false};
+    // Closes wait while held, then the audio thread renders once more (as a
+    // server's would until the stream is gone).
+    std::atomic<bool> closeHangs{false};
     std::atomic<int> opensBegun{0};
     // How long a close takes, and whether one is under way.
     std::chrono::milliseconds closeTakes{0};
@@ -86,6 +89,12 @@ public:
         ++trace_.closes;
         closing = true;
         std::this_thread::sleep_for(closeTakes);
+        if (closeHangs) {
+            std::unique_lock lock(trace_.mutex);
+            trace_.released.wait(lock, [&] { return !trace_.held; });
+            lock.unlock();
+            inner_.PlayedUpTo(std::int64_t(inner_.PlayedUpTo(0).size()) + kBuffer);
+        }
         inner_.Close();
         closing = false;
         if (closeThrows.exchange(false))
@@ -174,6 +183,30 @@ TEST(SoundLink, TheEndLeavesAnOpeningToCloseItsStreamAndEndOnItsOwn)
     TWrappedBackend::Release(trace);
     ASSERT_TRUE(ProcessUntil([&] { return bool(trace.ended); })) << "the link's thread never ended";
     EXPECT_TRUE(trace.closedBeforeItsEnd) << "the stream opened late was not closed";
+}
+
+// The service ends while its stream's close hangs (a server that does not
+// answer): the end does not wait for it. What the close still uses (the
+// backend, and the mixer its audio thread renders with until the stream is
+// gone) lives until it returns, on the link's thread (AddressSanitizer
+// would say otherwise).
+TEST(SoundLink, TheEndLeavesAHungCloseToEndOnItsOwnWithWhatItUses)
+{
+    TWrappedBackend::TTrace trace;
+    auto owned = std::make_unique<TWrappedBackend>(trace);
+    TWrappedBackend& backend = *owned;
+    auto sound = CreateStreamSoundService(std::move(owned), std::chrono::hours(1));
+    sound->Play("soft.wav", std::nullopt);
+    ASSERT_TRUE(ProcessUntil([&] { return backend.Inner().started == 1; })) << "no stream";
+    backend.closeHangs = true;
+    TWrappedBackend::Hold(trace);
+    sound.reset();  // returns although the close hangs
+    EXPECT_TRUE(ProcessUntil([&] { return bool(backend.closing); })) << "the end did not close the stream";
+    EXPECT_FALSE(trace.ended) << "the backend ended under its close";
+    TWrappedBackend::Release(trace);
+    EndOf(trace);
+    EXPECT_TRUE(trace.closedBeforeItsEnd);
+    EXPECT_EQ(trace.beside, 0);
 }
 
 // A cue that comes while the idle stream is being closed: the stream is

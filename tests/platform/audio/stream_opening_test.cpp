@@ -1,4 +1,4 @@
-// A stream whose opening fails by throwing, on the opening thread: the
+// A stream whose opening fails by throwing, on the sound link's thread: the
 // program goes on, says so once, and the next cue opens a stream again.
 #include <gtest/gtest.h>
 
@@ -63,7 +63,7 @@ public:
 
 private:
     const TThrows throws_;
-    bool thrown_ = false;  // the opening thread's
+    bool thrown_ = false;  // the sound link's thread's
     TWrittenAheadBackend inner_;
 };
 

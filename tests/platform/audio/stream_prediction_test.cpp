@@ -30,7 +30,9 @@ struct TPredictionRun {
     // Ticks 0 to 3 on time; returns tick 4's frame.
     std::int64_t FourTicks()
     {
-        EXPECT_TRUE(ticks->Until([&] { return backend->started == 1; }));
+        // Until tick 0 is on the stream (its grid anchored): on a busy
+        // machine the opening may take longer than the wait below.
+        EXPECT_TRUE(ticks->Until([&] { return backend->started == 1 && sound->DueFor(ticks->Event(0)); }));
         EXPECT_TRUE(ticks->Until([&] { return TMonoClock::now() >= ticks->start + 150ms; }));
         // Tick 0 is the first sound, wherever the stream could take it.
         const std::vector<std::int64_t> first = Onsets(backend->PlayedUpTo(kAhead + kPeriodFrames));
@@ -61,6 +63,18 @@ TEST_P(StreamPrediction, AHandlerHeldUpFindsItsTickSoundingOnItsFrame)
     ASSERT_EQ(onsets.size(), 6u);
     for (std::size_t k = 1; k < onsets.size(); ++k)
         EXPECT_EQ(onsets[k] - onsets[k - 1], kPeriodFrames) << "tick " << k;
+}
+
+// The server's lock is taken once to hand a tick's cue over (its requests
+// are worked out before, from the stream's timing), and once to put the
+// next tick on the output ahead.
+TEST_P(StreamPrediction, ATickTakesTheServersLockOnceForItsCueAndOnceForTheNext)
+{
+    TPredictionRun run(GetParam());
+    run.FourTicks();
+    const int before = run.backend->placements;
+    ASSERT_TRUE(run.ticks->Until([&] { return run.ticks->next >= 8; }));
+    EXPECT_EQ(run.backend->placements - before, 2 * 4);
 }
 
 TEST_P(StreamPrediction, ATickSwitchedOffInTimeIsNotHeard)

@@ -78,6 +78,7 @@ public:
     void PlaceInWritten(const TPlaceCues& place) override
     {
         std::lock_guard lock(mutex_);
+        ++placements;
         if (!replaceable) {
             place(std::nullopt);
             return;
@@ -109,6 +110,7 @@ public:
         return played_;
     }
     std::optional<std::int64_t> replacedFrom;
+    std::atomic<int> placements{0};  // times the server's lock was taken to place cues
 
 private:
     mutable std::recursive_mutex mutex_;
