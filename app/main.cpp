@@ -6,6 +6,7 @@
 #include "form/command_line.h"
 #include "form/form.h"
 #include "platform/audio/sound.h"
+#include "platform/base/console.h"
 #include "platform/base/messages.h"
 #include "platform/desktop/desktop_session.h"
 #include "platform/vcl/application.h"
@@ -26,6 +27,8 @@ int main(int argc, char** argv)
     // -session ID among them) are Qt's to read.
     const std::vector<std::string> arguments = SplitQtOptions({argv + 1, argv + argc}).own;
     const TCommandLine line = ParseCommandLine(arguments);
+    if (line.help || line.version || !line.error.empty())
+        UseParentConsole();
     if (line.help) {
         std::fputs(UsageText().c_str(), stdout);
         return 0;

@@ -2,7 +2,7 @@
 # Installs the Debian packages that Tockwise needs, and only those missing.
 usage() {
     cat <<'USAGE'
-Usage: scripts/deps.sh [run|test|package]...
+Usage: scripts/deps.sh [run|test|package|windows]...
 
 Installs the missing Debian packages of each group named (default: run),
 with apt-get, through sudo when not run as root. Without sudo it says which
@@ -11,6 +11,8 @@ root at all.
   run      building and running the program
   test     run, plus the tests' private sound servers and GoogleTest
   package  run, plus the tools that build and check the Debian package
+  windows  run, plus the cross-build for Windows and its tests under Wine
+           (scripts/windows.sh)
 USAGE
 }
 set -euo pipefail
@@ -41,6 +43,16 @@ package=(
   # the package's own tests (debian/tests), run against the installed package
   autopkgtest
 )
+windows=(
+  # MinGW-w64 with POSIX threads (std::thread), its resource compiler
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
+  # building Qt for Windows: Debian's own source, Debian's host Qt tools
+  ninja-build qt6-base-dev-tools dpkg-dev xz-utils debian-archive-keyring
+  # the Windows programs run here, GoogleTest built for them, the installer
+  wine64 wine googletest nsis
+  # a display for the window under Wine; the sound through a private PulseAudio
+  xvfb pulseaudio pulseaudio-utils
+)
 
 groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=(run)
@@ -51,6 +63,7 @@ for g in "${groups[@]}"; do
     run) ;;
     test) packages+=("${test[@]}") ;;
     package) packages+=("${package[@]}") ;;
+    windows) packages+=("${windows[@]}") ;;
     *) echo "deps.sh: unknown group '$g'" >&2; usage >&2; exit 2 ;;
   esac
 done

@@ -22,6 +22,10 @@ struct TCueFileStamp {
     bool operator==(const TCueFileStamp&) const = default;
 };
 
+// One look at the regular file at `path`; nothing for anything else (each
+// system's own call: sound_cue_stamp_posix.cpp, sound_cue_stamp_windows.cpp).
+std::optional<TCueFileStamp> CueFileStampOf(const std::filesystem::path& path);
+
 // A name with a directory part is used as given; a bare name is the first
 // regular file of that name in `folders`.
 std::optional<TCueFileStamp> LocateCueFile(const std::string& name, const std::vector<std::filesystem::path>& folders);

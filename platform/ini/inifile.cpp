@@ -1,14 +1,9 @@
 #include "platform/ini/inifile.h"
 
-#include <cstdlib>
-#include <fcntl.h>
 #include <optional>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
 
 #include "platform/ini/atomic_file.h"
+#include "platform/ini/ini_places.h"
 #include "platform/ini/ini_text.h"
 #include "platform/base/messages.h"
 #include "platform/base/sysutils.h"
@@ -18,29 +13,6 @@ namespace {
 // The classic readers hand back at most this many characters of a value.
 constexpr std::size_t MaxValueLength = 1023;
 
-std::string HomeFolder()
-{
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return home;
-    std::vector<char> buffer(16384);
-    passwd entry {};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
-        return found->pw_dir;
-    return ".";
-}
-
-// The freedesktop rule: $XDG_CONFIG_HOME when set to an absolute path,
-// otherwise ~/.config.
-std::string ConfigFolder()
-{
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    std::string folder = config && config[0] == '/' ? std::string(config) : HomeFolder() + "/.config";
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();  // so the file's path reads cleanly in messages
-    return folder;
-}
-
 std::string_view WithoutOuterQuotes(std::string_view value)
 {
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
@@ -48,39 +20,14 @@ std::string_view WithoutOuterQuotes(std::string_view value)
     return value;
 }
 
-// A link named as the settings file is followed, so the write replaces the
-// file it points to rather than the link.
-std::string ResolveLink(const std::string& path)
-{
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-        return path;
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-        std::string resolved = real;
-        std::free(real);
-        return resolved;
-    }
-    return path;
-}
-
-// Asks the system itself (an open for writing that changes nothing), so
-// that every reason counts: permissions, an immutable file, a read-only mount.
-bool MayWrite(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
-}
-
 } // namespace
 
 TIniFile::TIniFile(const std::string& fileName)
 {
-    if (fileName.find('/') == std::string::npos) {
+    if (IsBareName(fileName)) {
         configFolder_ = ConfigFolder();
-        fileName_ = configFolder_ + "/" + fileName;
+        fileName_ = InFolder(configFolder_, fileName);
+        earlierPlace_ = EarlierPlaceOf(fileName);
     } else {
         fileName_ = fileName;
     }
@@ -91,7 +38,10 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
 {
     SweepOnce();
     std::string text;
-    if (ReadWholeFile(fileName_, text) != TFileRead::Read)
+    TFileRead read = ReadWholeFile(fileName_, text);
+    if (read == TFileRead::Missing && !earlierPlace_.empty())
+        read = ReadWholeFile(earlierPlace_, text);
+    if (read != TFileRead::Read)
         return fallback;
     const std::optional<std::string_view> value = IniText::FindValue(text, section, key);
     if (!value)
@@ -156,6 +106,11 @@ TIniFile::TPending TIniFile::Load() const
     if (read == TFileRead::Read && !MayWrite(pending.target))
         FailWrite();
     pending.existed = read == TFileRead::Read;
+    // The first write in the configuration folder keeps what an older copy
+    // kept in its own place.
+    if (read == TFileRead::Missing && !earlierPlace_.empty() &&
+        ReadWholeFile(earlierPlace_, pending.text) != TFileRead::Read)
+        pending.text.clear();
     return pending;
 }
 

@@ -13,7 +13,9 @@ public:
     // A bare name (no "/") is placed in the user's configuration folder
     // ($XDG_CONFIG_HOME when it is an absolute path, else ~/.config), which a
     // write creates when it is missing; a path is used as it is, and its
-    // folder must exist.
+    // folder must exist. (Windows: %APPDATA%\Tockwise; while no file is
+    // there, one an older copy kept in the Windows directory is read, and
+    // the first write starts from it: ini_places.h.)
     explicit TIniFile(const std::string& fileName);
 
     // The full path of the file.
@@ -71,6 +73,7 @@ private:
 
     std::string fileName_;
     std::string configFolder_;  // set for a bare name: created when writing
+    std::string earlierPlace_;  // an older copy's file, read while fileName_ is missing
     bool gathering_ = false;
     std::optional<TPending> pending_;
     mutable bool swept_ = false;

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "platform/vcl/controls_qt.h"
+#include "platform/vcl/font_stand_ins.h"
 
 // The base classes every control shares: ownership, geometry and fonts, and
 // the focus rules of a control that can take the focus.
@@ -109,13 +110,7 @@ void TControl::SetEnabled(bool enabled) { widget_->setEnabled(enabled); }
 void TControl::SetFont(const std::string& family, int pixelHeight, TColor colour)
 {
     QFont font(Q(family));
-    if (family == "MS Sans Serif") {
-        // Not on Linux, and fontconfig would pick a much wider face; Liberation
-        // Sans (Arial's metrics) at 95% width takes the same room, so the
-        // captions fit the boxes they were laid out for.
-        font.setFamily("Liberation Sans");
-        font.setStretch(95);
-    }
+    UseStandIn(font);
     font.setPixelSize(pixelHeight);
     widget_->setFont(font);
     if (IsSystemColour(colour))

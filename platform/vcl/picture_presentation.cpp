@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -57,8 +58,20 @@ void TPicturePresentation::ShowDue()
     for (std::size_t i = 0; i < queue_.size(); ++i)
         if (queue_[i].at <= now)
             newestDue = i;
-    if (!newestDue)
-        return;  // shown already, or superseded by a change shown at once
+    if (!newestDue) {
+        // A timer that fired a little early (Windows counts its timers in
+        // whole milliseconds on a clock of its own) comes again for the
+        // soonest picture held; else each was shown already, or superseded
+        // by a change shown at once.
+        if (!queue_.empty()) {
+            const auto soonest = std::min_element(queue_.begin(), queue_.end(),
+                                                  [](const auto& a, const auto& b) { return a.at < b.at; });
+            QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(soonest->at - now) +
+                                   std::chrono::milliseconds(1),
+                               Qt::PreciseTimer, widget_, [this] { ShowDue(); });
+        }
+        return;
+    }
     shown_ = std::move(queue_[*newestDue].picture);
     queue_.erase(queue_.begin(), queue_.begin() + std::ptrdiff_t(*newestDue) + 1);
     if (queue_.empty()) {

@@ -1,26 +1,15 @@
-#include <QSocketNotifier>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
-#include <ctime>
 #include <memory>
-#include <stdexcept>
-#include <string>
-#include <sys/timerfd.h>
-#include <unistd.h>
 
-#include "platform/base/messages.h"
 #include "platform/timer/timer_schedule.h"
+#include "platform/vcl/precision_alarm.h"
 #include "platform/vcl/timers.h"
 
-static_assert(TMonoClock::is_steady, "due times are armed on CLOCK_MONOTONIC");
-
-// A kernel timer (timerfd) armed at each absolute due time on the monotonic
-// clock. When it expires the kernel wakes the GUI thread's message loop
-// directly, which runs the handler: one wake-up per event, and no thread of
-// the timer's own to wake, hand over and wait for.
+// The system's timer (precision_alarm.h) armed at each absolute due time on
+// the monotonic clock. When it expires the system wakes the GUI thread's
+// message loop directly, which runs the handler: one wake-up per event, and
+// no thread of the timer's own to wake, hand over and wait for.
 class TSuperTimerAlarm {
 public:
     explicit TSuperTimerAlarm(TSuperTimer& owner);
@@ -37,8 +26,7 @@ private:
     TTimerSchedule::TSteering Steering() const;
 
     TSuperTimer& owner_;
-    int fd_ = -1;
-    std::unique_ptr<QSocketNotifier> notifier_;
+    std::unique_ptr<TPrecisionAlarm> alarm_;
     TTimerSchedule schedule_;
     bool delivering_ = false;  // its handler has not yet returned
     // Expires with this object, so that a handler that destroys its own
@@ -46,22 +34,12 @@ private:
     std::shared_ptr<const bool> lifetime_ = std::make_shared<const bool>(true);
 };
 
-TSuperTimerAlarm::TSuperTimerAlarm(TSuperTimer& owner) : owner_(owner)
+TSuperTimerAlarm::TSuperTimerAlarm(TSuperTimer& owner)
+    : owner_(owner), alarm_(std::make_unique<TPrecisionAlarm>([this] { OnExpired(); }))
 {
-    fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (fd_ < 0)
-        throw std::runtime_error(TimerNotCreatedMessage(std::strerror(errno)));
-    notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { OnExpired(); });
 }
 
-TSuperTimerAlarm::~TSuperTimerAlarm()
-{
-    // Qt allows a notifier to be deleted from its own activation, which is
-    // where a handler that frees its timer leaves us.
-    notifier_.reset();
-    close(fd_);
-}
+TSuperTimerAlarm::~TSuperTimerAlarm() = default;
 
 void TSuperTimerAlarm::SetEnabled(bool enabled)
 {
@@ -80,29 +58,17 @@ TTimerSchedule::TSteering TSuperTimerAlarm::Steering() const
     return [&host = owner_.host_](const TEventStamp& event) { return host.DueFor(event); };
 }
 
-// Sets the kernel timer to the next due time (or sooner, to look at the
+// Sets the system's timer to the next due time (or sooner, to look at the
 // steering clock again), or disarms it. A due time already past expires at
 // once.
 void TSuperTimerAlarm::Arm()
 {
     schedule_.Steer(&owner_, Steering());
-    itimerspec when{};
-    if (const std::optional<TMonoTime> due = schedule_.NextWake(TMonoClock::now())) {
-        // 0 would disarm: the earliest moment there is stands in for it.
-        const std::int64_t ns = std::max<std::int64_t>(1, std::chrono::nanoseconds(due->time_since_epoch()).count());
-        when.it_value.tv_sec = time_t(ns / 1'000'000'000);
-        when.it_value.tv_nsec = long(ns % 1'000'000'000);
-    }
-    timerfd_settime(fd_, TFD_TIMER_ABSTIME, &when, nullptr);
+    alarm_->Arm(schedule_.NextWake(TMonoClock::now()));
 }
 
 void TSuperTimerAlarm::OnExpired()
 {
-    // Clears the readiness. How many expirations it counted does not matter:
-    // the schedule says what is due.
-    std::uint64_t expirations = 0;
-    while (read(fd_, &expirations, sizeof expirations) < 0 && errno == EINTR) {
-    }
     const TMonoTime now = TMonoClock::now();
     if (delivering_) {
         // Its handler runs a message loop of its own: the period is missed,

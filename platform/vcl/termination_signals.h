@@ -1,15 +1,14 @@
 #pragma once
-// Logout, shutdown and `kill` end a program with SIGTERM, SIGHUP or SIGINT.
-// While a TTerminationSignals exists, these no longer end the process at
-// once: each one becomes a call of `onSignal` on the GUI thread, from the
-// message loop, where the window can close as its close box does.
+// Logout, shutdown and `kill` end a program with SIGTERM, SIGHUP or SIGINT
+// (on Windows, Ctrl+C, Ctrl+Break or the console closed, for a program that
+// has a console; its windows get Qt's own close). While a
+// TTerminationSignals exists, these no longer end the process at once: each
+// one becomes a call of `onSignal` on the GUI thread, from the message loop,
+// where the window can close as its close box does. Each system's in its
+// own file.
 
-#include <array>
-#include <csignal>
 #include <functional>
 #include <memory>
-
-class QSocketNotifier;
 
 class TTerminationSignals {
 public:
@@ -21,12 +20,9 @@ public:
     TTerminationSignals(const TTerminationSignals&) = delete;
     TTerminationSignals& operator=(const TTerminationSignals&) = delete;
 
-private:
-    void Drain();
+    // What each system keeps while the signals are watched.
+    struct TWatch;
 
-    std::function<void(int)> onSignal_;
-    int readFd_ = -1;
-    int writeFd_ = -1;
-    std::array<struct sigaction, 3> previous_ {};  // SIGTERM, SIGHUP, SIGINT
-    std::unique_ptr<QSocketNotifier> notifier_;
+private:
+    std::unique_ptr<TWatch> watch_;
 };

@@ -2,6 +2,7 @@
 
 #include <QSocketNotifier>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -30,8 +31,22 @@ void OnTerminationSignal(int signal)
 
 } // namespace
 
-TTerminationSignals::TTerminationSignals(std::function<void(int signal)> onSignal) : onSignal_(std::move(onSignal))
+// The signals come into the message loop through a pipe.
+struct TTerminationSignals::TWatch {
+    void Drain();
+
+    std::function<void(int)> onSignal_;
+    int readFd_ = -1;
+    int writeFd_ = -1;
+    std::array<struct sigaction, 3> previous_ {};  // SIGTERM, SIGHUP, SIGINT
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+TTerminationSignals::TTerminationSignals(std::function<void(int signal)> onSignal)
+    : watch_(std::make_unique<TWatch>())
 {
+    auto& [onSignal_, readFd_, writeFd_, previous_, notifier_] = *watch_;
+    onSignal_ = std::move(onSignal);
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
         return;  // the signals keep their usual effect
@@ -40,7 +55,8 @@ TTerminationSignals::TTerminationSignals(std::function<void(int signal)> onSigna
     g_signalPipe.store(writeFd_);
 
     notifier_ = std::make_unique<QSocketNotifier>(readFd_, QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { Drain(); });
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
+                     [watch = watch_.get()] { watch->Drain(); });
 
     for (std::size_t i = 0; i < std::size(kSignals); ++i) {
         struct sigaction action {};
@@ -55,6 +71,7 @@ TTerminationSignals::TTerminationSignals(std::function<void(int signal)> onSigna
 
 TTerminationSignals::~TTerminationSignals()
 {
+    auto& [onSignal_, readFd_, writeFd_, previous_, notifier_] = *watch_;
     if (readFd_ < 0)
         return;
     for (std::size_t i = 0; i < std::size(kSignals); ++i)
@@ -65,7 +82,7 @@ TTerminationSignals::~TTerminationSignals()
     ::close(writeFd_);
 }
 
-void TTerminationSignals::Drain()
+void TTerminationSignals::TWatch::Drain()
 {
     // Several signals before the loop came round end the program once.
     unsigned char bytes[16];
