@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 
 #include "platform/audio/audio_backend_choice.h"
 #include "platform/base/messages.h"
@@ -19,6 +20,15 @@
 
 namespace {
 
+// SDL counts the users of its audio in plain globals, so starting and ending
+// it must take turns: a link left to end on its own (a server that did not
+// answer its close) may let its backend go while the next link's thread
+// makes one. The only process-wide state here, and it guards SDL's own.
+std::mutex& SdlAudioTurns()
+{
+    static std::mutex turns;
+    return turns;
+}
 
 // The rate and channel count to ask for: the default output's own where the
 // driver tells them (a PulseAudio sink does; the dummy and disk drivers do not).
@@ -106,6 +116,7 @@ void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
 TSdlAudioBackend::TSdlAudioBackend()
 {
+    const std::lock_guard turn(SdlAudioTurns());
     snd_lib_error_set_handler(&IgnoreAlsaError);
     // SDL would otherwise turn SIGINT and SIGTERM into events nobody reads.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -119,8 +130,10 @@ TSdlAudioBackend::TSdlAudioBackend()
 TSdlAudioBackend::~TSdlAudioBackend()
 {
     Close();
-    if (initialised_)
+    if (initialised_) {
+        const std::lock_guard turn(SdlAudioTurns());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
 }
 
 std::optional<TStreamFormat> TSdlAudioBackend::Open()

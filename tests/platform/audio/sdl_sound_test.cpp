@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/audio/audio_backend_choice.h"
 #include "platform/audio/sound.h"
 #include "tests/support/os_support.h"
 #include "tests/support/test_support.h"
@@ -191,4 +193,24 @@ TEST(SdlSound, ALostDeviceIsReopenedForTheNextCue)
     // Each said once (SDL's disk driver adds lines of its own).
     EXPECT_EQ(CountOf(text, "tockwise: the sound server has gone"), 1) << text;
     EXPECT_EQ(CountOf(text, "tockwise: sound is back"), 1) << text;
+}
+
+// SDL's audio started and ended on two threads at once, as by a link left
+// to end on its own beside the next link: each backend finds SDL's audio,
+// and under ThreadSanitizer no start or end overlaps another.
+TEST(SdlSound, BackendsMadeAndEndedOnTwoThreadsAtOnceEachFindTheAudio)
+{
+    TScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+    constexpr int kEach = 50;
+    std::atomic<int> available{0};
+    auto makeAndEnd = [&] {
+        for (int i = 0; i < kEach; ++i)
+            if (CreateSdlAudioBackend()->Available())
+                ++available;
+    };
+    std::thread first(makeAndEnd);
+    std::thread second(makeAndEnd);
+    first.join();
+    second.join();
+    EXPECT_EQ(available.load(), 2 * kEach);
 }
