@@ -1,6 +1,6 @@
-// The real program on a private PulseAudio that hangs (stopped with
-// SIGSTOP) before its run starts, or while it plays: ended as logout ends
-// it, it saves its settings and ends at once all the same.
+// The real program on a private sound server that hangs (its daemon
+// stopped with SIGSTOP) before its run starts, or while it plays: ended as
+// logout ends it, it saves its settings and ends at once all the same.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,23 +23,51 @@ namespace {
 // measures the real figure.
 constexpr auto kEndsAtOnce = 5s;
 
-class ProgramOnHungServer : public ProgramTest, public ::testing::WithParamInterface<bool> {};
+struct THungCase {
+    const char* name;
+    TServerKind kind;
+    const char* daemonPid;  // the pid file of the daemon stopped, in the server's folder
+    bool hungBeforeStart;
+};
+
+const THungCase kHungCases[] = {
+    {"PulseAudioHungBeforeStart", TServerKind::PulseAudio, "pulse.pid", true},
+    {"PulseAudioHungWhilePlaying", TServerKind::PulseAudio, "pulse.pid", false},
+    // The program plays to PipeWire natively; stopping the daemon stops its
+    // PulseAudio server's graph too.
+    {"PipeWireHungBeforeStart", TServerKind::PipeWire, "pipewire.pid", true},
+    {"PipeWireHungWhilePlaying", TServerKind::PipeWire, "pipewire.pid", false},
+};
+
+class ProgramOnHungServer : public ProgramTest, public ::testing::WithParamInterface<THungCase> {};
 
 } // namespace
 
 TEST_P(ProgramOnHungServer, EndsAtOnceWithItsSettingsSaved)
 {
-    const bool hungBeforeStart = GetParam();
-    const TPrivateServer server = PrivateServer(TServerKind::PulseAudio);
+    const THungCase& hung = GetParam();
+    const bool hungBeforeStart = hung.hungBeforeStart;
+    const TPrivateServer server = PrivateServer(hung.kind);
     if (!server.unavailable.empty())
         GTEST_SKIP() << "no private sound server: " << server.unavailable;
     environment.remove("SDL_AUDIODRIVER");
-    environment.insert("PULSE_SERVER", QString::fromStdString("unix:" + server.folder + "/native"));
-    environment.insert("PIPEWIRE_RUNTIME_DIR", QString::fromStdString(FreshFolder("no-pipewire")));
+    environment.remove("PIPEWIRE_REMOTE");
+    environment.remove("PULSE_SINK");
+    const std::string pulseServer =
+        "unix:" + server.folder + (hung.kind == TServerKind::PipeWire ? "/run/pulse/native" : "/native");
+    environment.insert("PULSE_SERVER", QString::fromStdString(pulseServer));
+    environment.insert("PIPEWIRE_RUNTIME_DIR", QString::fromStdString(hung.kind == TServerKind::PipeWire
+                                                                          ? server.folder + "/run"
+                                                                          : FreshFolder("no-pipewire")));
     pid_t daemon = 0;
-    std::ifstream(server.folder + "/pulse.pid") >> daemon;
+    std::ifstream(server.folder + "/" + hung.daemonPid) >> daemon;
     ASSERT_GT(daemon, 0);
-    const std::string pactl = "PULSE_SERVER=unix:" + server.folder + "/native pactl list sink-inputs 2>&1";
+    // The fixture's server serves the tests after this one: let go however this ends.
+    struct TLetGo {
+        pid_t pid;
+        ~TLetGo() { kill(pid, SIGCONT); }
+    } letGo{daemon};
+    const std::string pactl = "PULSE_SERVER=" + pulseServer + " pactl list sink-inputs 2>&1";
 
     if (hungBeforeStart)
         kill(daemon, SIGSTOP);
@@ -70,5 +98,5 @@ TEST_P(ProgramOnHungServer, EndsAtOnceWithItsSettingsSaved)
     EXPECT_EQ(Settings()["Ticks"], "240");
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, ProgramOnHungServer, ::testing::Values(true, false),
-                         [](const auto& info) { return std::string(info.param ? "HungBeforeStart" : "HungWhilePlaying"); });
+INSTANTIATE_TEST_SUITE_P(Servers, ProgramOnHungServer, ::testing::ValuesIn(kHungCases),
+                         [](const auto& info) { return std::string(info.param.name); });
