@@ -137,9 +137,13 @@ int main(int argc, char** argv)
     }
     std::fprintf(r.log, "# connected %lld\n", (long long)connected);
 
+    // Not moved: the session manager takes a stream aimed at the default
+    // sink along when the default changes, and a recorder must stay on the
+    // sink it names.
     pw_properties* props = pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture",
                                              PW_KEY_MEDIA_ROLE, "Production", PW_KEY_STREAM_CAPTURE_SINK, "true",
-                                             PW_KEY_TARGET_OBJECT, sink, nullptr);
+                                             PW_KEY_TARGET_OBJECT, sink, PW_KEY_NODE_DONT_RECONNECT, "true",
+                                             nullptr);
     static const pw_stream_events streamEvents = [] {
         pw_stream_events e{};
         e.version = PW_VERSION_STREAM_EVENTS;
