@@ -2,7 +2,9 @@
 //
 // Records what a PipeWire sink plays (its monitor), natively, as mono s16 at
 // 48 kHz into RAW, and writes LOG as picture_sound_record.py does ("frames
-// monotonic-ns latency-us" lines after a "# connected NS" line). Each buffer
+// monotonic-ns latency-us" lines after a "# connected NS" line, and a
+// "# gap NS FRAMES" line where the graph skipped cycles and the recording
+// was filled with silence from NS on). Each buffer
 // is dated by the graph cycle that carried it (pw_stream_get_time_n: when the
 // cycle began on the monotonic clock), and placed in RAW by that date, so
 // RAW is one timeline even where the graph skipped or changed its driver:
@@ -69,6 +71,11 @@ void OnProcess(void* data)
         std::int64_t skip = 0;
         if (at < r->written)
             skip = std::min(frames, r->written - at);
+        // A gap longer than the rounding of the cycle's date is noted, so a
+        // tick missing there can be told from one the program did not play.
+        if (r->started && at > r->written + 2)
+            std::fprintf(r->log, "# gap %lld %lld\n", (long long)(r->firstNs + std::llround(double(r->written) * 1e9 / kRate)),
+                         (long long)(at - r->written));
         while (at > r->written) {
             const std::int64_t n = std::min<std::int64_t>(at - r->written, kRate);
             std::fwrite(r->silence.data(), sizeof(std::int16_t), std::size_t(n), r->raw);

@@ -94,6 +94,15 @@ for kind, t in events:
 near = lambda t: any(a - 0.1e9 <= t <= b + 1.5e9 for a, b in spans)
 slots = t0 + period * np.arange(np.ceil((started + 2e9 - t0) / period), np.floor((ticks[-1] - t0) / period) + 1)
 missing = [s for s in slots if np.min(np.abs(ticks - s)) > period / 2 and not near(s)]
+# Where the recorder itself skipped graph cycles (pw_monitor_record notes
+# them): a tick missing there may have played unrecorded.
+gaps = []
+for s in range(segments + 1):
+    for line in open("%s/rec%d.log" % (w, s)):
+        if line.startswith("# gap "):
+            at, frames = int(line.split()[2]), int(line.split()[3])
+            gaps.append((at, at + frames * 1e9 / 48000))
+in_gap = lambda t: any(a - 20e6 <= t <= b + 20e6 for a, b in gaps)
 off = grid_phase(ticks[ticks > started + 2e9], t0, period) / 1e6
 far = [(t, o) for t, o in zip(ticks[ticks > started + 2e9], off) if abs(o) > 1.0]
 minute = lambda t: (t - started) / 60e9
@@ -101,8 +110,11 @@ print("%d beats over %.1f minutes, %d hold-ups, %d restarts" % (
     len(slots), minute(slots[-1]), sum(k == "hold" for k, _ in events), sum(k == "restart" for k, _ in events)))
 print("missing away from any disturbance: %d%s" % (len(missing), (" (minutes " + ", ".join(
     "%.2f" % minute(s) for s in missing[:20]) + ")") if missing else ""))
+print("of those, where the recorder skipped cycles: %d (the recorder skipped %d times, %.1f ms in all)" % (
+    sum(1 for s in missing if in_gap(s)), len(gaps), sum(b - a for a, b in gaps) / 1e6))
 print("ticks more than 1 ms off the grid: %d%s" % (len(far), (": " + ", ".join(
-    "%+.2f ms at %.2f min%s" % (o, minute(t), "" if near(t) else " (no disturbance near)") for t, o in far[:20]))
+    "%+.2f ms at %.2f min%s%s" % (o, minute(t), "" if near(t) else " (no disturbance near)",
+                                  " (recorder gap)" if in_gap(t) else "") for t, o in far[:20]))
     if far else ""))
 print("off the grid, all ticks: median %+.3f ms, p99 |x| %.3f ms" % (np.median(off), np.percentile(np.abs(off), 99)))
 PY
