@@ -75,6 +75,13 @@ constexpr std::int64_t kLongestCatchUpNs = 1'000'000'000;
 // server's reports to about 20 ms (measured on a null sink: a first tick
 // placed 20 ms ahead lost its first 0.8 ms), so 30 ms.
 constexpr std::chrono::milliseconds kRewriteMargin{30};
+// After PipeWire's PulseAudio server moved the stream to another sink: how
+// long its reports are gathered before the frames it dropped are put right
+// (its reports come after every write, about 10 a second, and the least
+// delayed of them dates the stream to half a millisecond), and the least
+// shift put right (well past that scatter).
+constexpr std::int64_t kMoveSettleNs = 500'000'000;
+constexpr std::chrono::milliseconds kMoveNoise{2};
 std::int64_t WallNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -116,6 +123,8 @@ private:
     static void OnMoved(pa_stream* stream, void* self);
     static void OnStarted(pa_stream* stream, void* self);
     void Write(size_t bytes);
+    size_t PutMoveRight(size_t bytes);
+    bool SettleMove(double heardFrame, std::int64_t ns);
     bool RenderAndWrite(std::int64_t& frame, size_t bytes, pa_seek_mode_t seek);
     void Render(void* data, int frames, std::int64_t frame, bool again);
     void WriteAgain(std::int64_t from);
@@ -151,6 +160,24 @@ private:
     // The frame heard at a moment, by the reports (line_ without rounding).
     double heard_ = 0;
     std::int64_t heardAtNs_ = 0;
+
+    // A move by PipeWire's PulseAudio server drops frames it counts heard
+    // (see TPulseQueue::FramesToPutRight). Until they are put right the line
+    // before the move is kept; the frames after the correction are heard
+    // where it says. Frames are the mixer's; the server's index runs `lag_`
+    // ahead of them (silence written, less frames left out) from its frame
+    // `shiftedAt_` on, where the reports are taken afresh.
+    struct TMoveCheck {
+        bool active = false;
+        double heard = 0;
+        std::int64_t heardAtNs = 0;
+        double nsPerFrame = 0;
+        std::int64_t movedAtNs = 0;
+    } move_;
+    std::int64_t pendingShift_ = 0;  // frames: silence to write (> 0), or to leave out (< 0)
+    std::int64_t lag_ = 0;
+    std::int64_t shiftedAt_ = 0;
+    bool awaitingShifted_ = false;   // the server has not yet read up to shiftedAt_
 };
 
 TPulseAudioBackend::~TPulseAudioBackend()
@@ -260,6 +287,11 @@ void TPulseAudioBackend::Start(TAudioRenderer& renderer)
     written_ = 0;
     reportAsked_ = false;
     catchingUp_ = false;
+    move_ = TMoveCheck{};
+    pendingShift_ = 0;
+    lag_ = 0;
+    shiftedAt_ = 0;
+    awaitingShifted_ = false;
     lastWriteNs_ = 0;
     reports_.Restart(rawReports_);
     pace_.Restart();
@@ -316,6 +348,7 @@ void TPulseAudioBackend::Write(size_t bytes)
 {
     if (!renderer_)
         return;  // corked, not yet started: Start writes what was asked for
+    bytes = PutMoveRight(bytes);
     // The frames about to be rendered are asked for from now on: a cue
     // placed meanwhile goes past them, not on a frame being rendered (a
     // sink that starts a new stream may ask for a whole queue at once).
@@ -345,6 +378,46 @@ void TPulseAudioBackend::Write(size_t bytes)
         AskForReport(true);
     }
     AskForReport();
+}
+
+// Writes the silence a move calls for before our next frame, or leaves out
+// the frames it calls for (rendered and dropped, so every cue keeps its
+// frame); returns what the server still asks for.
+size_t TPulseAudioBackend::PutMoveRight(size_t bytes)
+{
+    if (pendingShift_ == 0)
+        return bytes;
+    const int channels = format_.channels;
+    while (pendingShift_ < 0) {
+        const int n = int(std::min<std::int64_t>(-pendingShift_, kConvertFrames));
+        renderer_->Render(converting_.data(), n, channels, written_);
+        written_ += n;
+        lag_ -= n;
+        pendingShift_ += n;
+    }
+    while (pendingShift_ > 0 && bytes >= frameBytes_) {
+        void* data = nullptr;
+        size_t size = std::min(bytes, size_t(pendingShift_) * frameBytes_);
+        if (pa_stream_begin_write(stream_, &data, &size) < 0 || !data)
+            break;
+        size -= size % frameBytes_;
+        if (size == 0) {
+            pa_stream_cancel_write(stream_);
+            break;
+        }
+        std::fill_n(static_cast<char*>(data), size, 0);
+        if (pa_stream_write(stream_, data, size, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+            break;
+        const auto frames = std::int64_t(size / frameBytes_);
+        lag_ += frames;
+        pendingShift_ -= frames;
+        bytes -= size;
+    }
+    if (pendingShift_ == 0) {
+        shiftedAt_ = written_ + lag_;
+        awaitingShifted_ = true;
+    }
+    return bytes;
 }
 
 // The server took more of our frames than the line lets it have played (a
@@ -491,6 +564,10 @@ void TPulseAudioBackend::OnMoved(pa_stream*, void* self)
     auto* b = static_cast<TPulseAudioBackend*>(self);
     b->pace_.Restart();
     b->reports_.Restart(b->rawReports_);
+    // PipeWire's PulseAudio server may have dropped frames on the way: the
+    // line until now is kept while its reports show how many.
+    if (b->rawReports_ && b->line_.valid && !b->line_.provisional && b->pendingShift_ == 0)
+        b->move_ = TMoveCheck{true, b->heard_, b->heardAtNs_, b->nsPerFrame_, Ns(TMonoClock::now())};
 }
 
 // The sink has begun to play our stream (a sink that had rendered ahead
@@ -522,7 +599,16 @@ void TPulseAudioBackend::TakeReport()
     TPulseReport report;
     report.arrivalNs = Ns(TMonoClock::now());
     report.ageNs = WallNs() - TimevalNs(info->timestamp);
-    report.heardFrame = double(info->read_index) / frameBytes - (rawReports_ ? 0.0 : double(info->sink_usec) * rate / 1e6);
+    const double read = double(info->read_index) / frameBytes;
+    // Up to a move's correction the server's frames run on the old count,
+    // heard early; from it on, on ours again, and dated afresh.
+    if (pendingShift_ != 0 || (awaitingShifted_ && read < double(shiftedAt_)))
+        return;
+    if (awaitingShifted_) {
+        awaitingShifted_ = false;
+        reports_.Restart(rawReports_);
+    }
+    report.heardFrame = read - double(lag_) - (rawReports_ ? 0.0 : double(info->sink_usec) * rate / 1e6);
     if (catchingUp_)
         return;
     const TPulseReports::TTaken taken = reports_.Take(report, nsPerFrame_);
@@ -534,6 +620,8 @@ void TPulseAudioBackend::TakeReport()
         renderer_ = nullptr;
         return;
     }
+    if (move_.active && !SettleMove(taken.heardFrame, taken.ns))
+        return;
     if (taken.paceRestarts)
         pace_.Restart();
     if (const std::optional<double> pace = pace_.Sight(taken.ns, taken.heardFrame, 1e9 / rate))
@@ -547,6 +635,18 @@ void TPulseAudioBackend::TakeReport()
     line_.frame = std::llround(heard_ + ahead);
     line_.timeNs = heardAtNs_;
     line_.nsPerFrame = nsPerFrame_;
+}
+
+// While a move is looked at: false until its reports have settled, or when
+// they show frames to put right (the line before the move kept meanwhile).
+bool TPulseAudioBackend::SettleMove(double heardFrame, std::int64_t ns)
+{
+    if (ns - move_.movedAtNs < kMoveSettleNs)
+        return false;
+    move_.active = false;
+    const double noise = double(format_.rate) * double(kMoveNoise.count()) / 1000.0;
+    pendingShift_ = TPulseQueue::FramesToPutRight(move_.heard, move_.heardAtNs, move_.nsPerFrame, heardFrame, ns, noise);
+    return pendingShift_ == 0;
 }
 
 // The open stream's queue as the server set it up (TPulseQueue).

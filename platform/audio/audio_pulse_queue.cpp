@@ -32,3 +32,12 @@ bool TPulseQueue::TakenFasterThanPlayed(double heardNow, std::int64_t written) c
 {
     return double(written) > heardNow + AheadFrames() + tlengthBytes / frameBytes;
 }
+
+std::int64_t TPulseQueue::FramesToPutRight(double beforeHeard, std::int64_t beforeNs, double beforeNsPerFrame,
+                                           double heardNow, std::int64_t nowNs, double noiseFrames)
+{
+    if (beforeNsPerFrame <= 0)
+        return 0;
+    const double shift = heardNow - HeardAt(beforeHeard, 0, beforeNs, nowNs, beforeNsPerFrame);
+    return std::abs(shift) <= noiseFrames ? 0 : std::int64_t(std::llround(shift));
+}

@@ -46,4 +46,17 @@ struct TPulseQueue {
     // frames in a burst: the line dates them seconds too late until the next
     // report, and every cue decided meanwhile lands in frames already heard.
     bool TakenFasterThanPlayed(double heardNow, std::int64_t written) const;
+
+    // PipeWire's PulseAudio server, moving a stream to another sink, drops
+    // what the old sink's graph still held of it (tens of milliseconds)
+    // while counting it as heard, so every later frame is heard that much
+    // early. How many frames to put right, so that the frames after the
+    // correction fall where the line before the move put them: the frame
+    // heard at `nowNs` by the line since the move (`heardNow`) less the one
+    // the line before it (heard `beforeHeard` at `beforeNs`, at
+    // `beforeNsPerFrame`) gives then. Positive: silence to write before the
+    // next frame; negative: frames to leave out. Nothing within
+    // `noiseFrames`, which the reports' own scatter may explain.
+    static std::int64_t FramesToPutRight(double beforeHeard, std::int64_t beforeNs, double beforeNsPerFrame,
+                                         double heardNow, std::int64_t nowNs, double noiseFrames);
 };

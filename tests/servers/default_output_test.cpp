@@ -190,26 +190,32 @@ struct TFollowCase {
     bool pulseSocketOnly;
     TAudioSystem chosen;
     // Whether the server reports the stream's position finely enough for
-    // the pace the backend measures, and the line it keeps, to be checked:
-    // pipewire-pulse reports it a whole cycle (43 ms) at a time, which over a
-    // ten-second baseline is good to half a per cent only.
+    // the pace the backend measures to be checked: pipewire-pulse reports it
+    // a whole cycle (43 ms) at a time, which over a ten-second baseline is
+    // good to half a per cent only.
     bool fineReports;
-    // How far a frame ahead may move with the stream where the reports are
-    // fine: PipeWire's line is the driver's own cycle times, good to the
-    // frame, and a fault moves the frames up to half a cycle (21.3 ms);
-    // PulseAudio dates its reports as the server sends them, off by some
-    // milliseconds on a busy machine (7.3 ms seen under the sanitizers
-    // beside two busy loops), and a fault there is the new output's latency
-    // (tens of ms) not accounted.
+    // How far a frame ahead may move with the stream: PipeWire's line is
+    // the driver's own cycle times, good to the frame, and a fault moves the
+    // frames up to half a cycle (21.3 ms); PulseAudio dates its reports as
+    // the server sends them, off by some milliseconds on a busy machine
+    // (7.3 ms seen under the sanitizers beside two busy loops), and a fault
+    // there is the new output's latency (tens of ms) not accounted.
+    // PipeWire's PulseAudio server drops 6 to 54 ms of the stream on a move
+    // and counts it heard: put right, the line's least delayed reports agree
+    // to about 2 ms under load.
     double keptWithinMs;
+    // How long after a move the line is read: a second for the new output's
+    // reports to come; through PipeWire's PulseAudio server, also for its
+    // drop to be put right and the frames after it dated.
+    std::chrono::milliseconds settle;
 };
 
 std::ostream& operator<<(std::ostream& os, const TFollowCase& c) { return os << c.name; }
 
 const TFollowCase kFollowCases[] = {
-    {"PulseAudio", TServerKind::PulseAudio, false, TAudioSystem::PulseAudio, true, 10.0},
-    {"PipeWire", TServerKind::PipeWire, false, TAudioSystem::PipeWire, true, 2.0},
-    {"PipeWirePulse", TServerKind::PipeWire, true, TAudioSystem::PulseAudio, false, 0},
+    {"PulseAudio", TServerKind::PulseAudio, false, TAudioSystem::PulseAudio, true, 10.0, std::chrono::milliseconds(1000)},
+    {"PipeWire", TServerKind::PipeWire, false, TAudioSystem::PipeWire, true, 2.0, std::chrono::milliseconds(1000)},
+    {"PipeWirePulse", TServerKind::PipeWire, true, TAudioSystem::PulseAudio, false, 5.0, std::chrono::milliseconds(2500)},
 };
 
 class DefaultOutput : public TServerTest<TFollowCase> {};
@@ -257,15 +263,13 @@ TEST_P(DefaultOutput, StreamFollowsTheDefaultUnlessTheUserMovedIt)
     // output's cycles fall anywhere among the old one's, so each move is
     // another chance to catch frames placed by the old output's cycles.
     auto expectFramesKeptTheirMoments = [&](const TStreamTiming& beforeMove, const char* when) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        std::this_thread::sleep_for(c.settle);
         const TStreamTiming afterMove = backend.Timing();
         const std::int64_t ahead = afterMove.nextFrame + format->rate;
         const double movedMs =
             std::chrono::duration<double, std::milli>(afterMove.TimeOf(ahead) - beforeMove.TimeOf(ahead)).count();
         std::cout << "a frame ahead moved " << movedMs << " ms with the stream " << when << "\n";
-        if (c.fineReports) {
-            EXPECT_LT(std::abs(movedMs), c.keptWithinMs) << "the stream's frames moved in time " << when;
-        }
+        EXPECT_LT(std::abs(movedMs), c.keptWithinMs) << "the stream's frames moved in time " << when;
     };
 
     // The user switches the default output: ours goes with it, as theirs does.

@@ -119,3 +119,36 @@ INSTANTIATE_TEST_SUITE_P(
         TTakenCase{"a frame more than that", {96000, 36480, kStereo, false}, 100000, 122321, true},
         TTakenCase{"a sink catching up 2.8 s", {96000, 36480, kStereo, false}, 395874, 538017, true},
         TTakenCase{"PipeWire's server: less ahead", {96000, 36480, kStereo, true}, 100000, 119441, true}));
+
+// A stream moved by PipeWire's PulseAudio server: the line since the move
+// against the line before it, at the same moment, in frames to put right.
+// The line before: frame 48000 heard at 10 s, 48 frames a millisecond.
+struct TMoveCase {
+    const char* what;
+    double heardNow;     // by the line since the move
+    std::int64_t nowNs;
+    double beforeNsPerFrame;
+    std::int64_t putRight;
+};
+
+void PrintTo(const TMoveCase& c, std::ostream* os) { *os << c.what; }
+
+class PulseQueueMoved : public ::testing::TestWithParam<TMoveCase> {};
+
+TEST_P(PulseQueueMoved, WhatTheServerDroppedIsPutRightBeyondTheReportsScatter)
+{
+    const TMoveCase& c = GetParam();
+    constexpr double kNoise = 96;  // 2 ms
+    EXPECT_EQ(TPulseQueue::FramesToPutRight(48000, 10'000'000'000, c.beforeNsPerFrame, c.heardNow, c.nowNs, kNoise),
+              c.putRight);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, PulseQueueMoved,
+    ::testing::Values(
+        TMoveCase{"nothing dropped, a second on", 96000, 11'000'000'000, 1e6 / 48, 0},
+        TMoveCase{"1.5 ms ahead: the reports' scatter", 96072, 11'000'000'000, 1e6 / 48, 0},
+        TMoveCase{"34 ms dropped: heard that much early", 97632, 11'000'000'000, 1e6 / 48, 1632},
+        TMoveCase{"dropped, the old line's own pace", 96000, 11'000'000'000, 1e6 / 47, 1000},
+        TMoveCase{"held back 10 ms: frames to leave out", 95520, 11'000'000'000, 1e6 / 48, -480},
+        TMoveCase{"no pace known", 97632, 11'000'000'000, 0, 0}));
