@@ -57,18 +57,19 @@ moved = int(open(w + "/moved").read())
 before = first[first < moved]
 t0 = fit_grid(before, period)
 stray = first[first >= moved]
-# The move takes the server a moment; the ticks of the first half second
-# after it show how the stream crossed over.
-crossing = second[second < moved + 500e6]
-after = second[second >= moved + 500e6]
+# The move takes the server a moment, and through PipeWire's PulseAudio
+# server the frames it dropped are put right within about a second: the
+# ticks of the first 1.5 s after it show how the stream crossed over.
+crossing = second[second < moved + 1500e6]
+after = second[second >= moved + 1500e6]
 rb = grid_phase(before, t0, period) / 1e6
 print("before the move: %d ticks on cap, off the grid fitted to them %.3f..%.3f ms" % (len(before), rb.min(), rb.max()))
 print("on cap after the move: %d ticks" % len(stray))
-print("on cap2 within half a second of it: %d ticks, off that grid %s ms" % (
+print("on cap2 within 1.5 s of it: %d ticks, off that grid %s ms" % (
     len(crossing), ", ".join("%+.3f" % x for x in grid_phase(crossing, t0, period) / 1e6) or "-"))
 if len(after):
     ra = grid_phase(after, t0, period) / 1e6
-    slots = t0 + period * np.arange(np.ceil((moved + 500e6 - t0) / period), np.floor((after[-1] - t0) / period) + 1)
+    slots = t0 + period * np.arange(np.ceil((moved + 1500e6 - t0) / period), np.floor((after[-1] - t0) / period) + 1)
     missing = sum(1 for s in slots if np.min(np.abs(after - s)) > period / 2)
     print("on cap2 after that: %d ticks, off that grid %+.3f..%+.3f ms; missing: %d of %d beats" % (
         len(after), ra.min(), ra.max(), missing, len(slots)))
