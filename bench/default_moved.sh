@@ -67,6 +67,12 @@ print("before the move: %d ticks on cap, off the grid fitted to them %.3f..%.3f 
 print("on cap after the move: %d ticks" % len(stray))
 print("on cap2 within 1.5 s of it: %d ticks, off that grid %s ms" % (
     len(crossing), ", ".join("%+.3f" % x for x in grid_phase(crossing, t0, period) / 1e6) or "-"))
+# From when every tick on the new sink is back within 2 ms of the old grid.
+ph = grid_phase(second, t0, period) / 1e6
+off = np.flatnonzero(np.abs(ph) > 2.0)
+back = second[off[-1] + 1] if len(off) and off[-1] + 1 < len(second) else (second[0] if not len(off) else None)
+print("every tick within 2 ms of the old grid from %s after the move" % (
+    "%.2f s" % ((back - moved) / 1e9) if back is not None else "never"))
 if len(after):
     ra = grid_phase(after, t0, period) / 1e6
     slots = t0 + period * np.arange(np.ceil((moved + 1500e6 - t0) / period), np.floor((after[-1] - t0) / period) + 1)
