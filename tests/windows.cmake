@@ -13,8 +13,8 @@ target_compile_options(gtest PRIVATE -w)
 target_compile_options(gtest_main PRIVATE -w)
 
 add_library(tockwise_test_main STATIC
-  support/test_main_windows.cpp support/test_support.h support/form_controls.cpp support/picture_pattern.h
-  support/os_support.h support/os_support_windows.cpp support/onsets.h
+  support/test_main_windows.cpp support/test_helpers.cpp support/test_support.h support/form_controls.cpp support/picture_pattern.h
+  support/os_support.h support/os_support_windows.cpp support/os_support_files.cpp support/onsets.h
 )
 target_include_directories(tockwise_test_main PUBLIC support/windows)
 target_link_libraries(tockwise_test_main PUBLIC tockwise_form gtest Qt6::Widgets Threads::Threads)
