@@ -4,17 +4,21 @@
 # portable tests under Wine.
 usage() {
     cat <<'USAGE'
-Usage: scripts/windows.sh [build|test|qt]
+Usage: scripts/windows.sh [build|package|test|qt]
 
   build  (the default) installs the missing Debian packages (scripts/deps.sh
          windows), finds or builds Qt for Windows, and cross-builds
          tockwise.exe (64-bit, a GUI program) into build/windows/app, with
          Qt's DLLs, the MinGW runtime's and platforms\qwindows.dll beside it.
-  test   the same with the portable tests (run logic, clock, glyphs, layout,
+  package  the same, then the installer and the portable archive in
+         build/windows/package: Tockwise-VERSION-setup.exe (NSIS: for the
+         user, no administrator rights, /S silent) and
+         Tockwise-VERSION-windows-x86_64.zip (runs from any folder).
+  test   the same as package, with the portable tests (run logic, clock, glyphs, layout,
          settings file, text conversion, mixer and placement arithmetic,
          command line) built as Windows programs, run under Wine with Qt's
          offscreen platform, in a Wine prefix of their own under the build
-         folder.
+         folder, and the installer's round trip in a Wine prefix of its own.
   qt     only finds or builds Qt for Windows, and says where it is.
 
 Qt for Windows is looked for, in this order, in the cache folder
@@ -31,7 +35,7 @@ set -euo pipefail
 command=${1:-build}
 case "$command" in
   -h|--help) usage; exit 0 ;;
-  build|test|qt) ;;
+  build|package|test|qt) ;;
   *) echo "windows.sh: unknown command '$command' (try --help)" >&2; exit 2 ;;
 esac
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -114,6 +118,8 @@ deploy() {
 }
 deploy "$build/app"
 echo "Built $build/app/tockwise.exe"
+[ "$command" = build ] && exit 0
+scripts/windows-package.sh "$build" "$qt"
 [ "$command" = test ] || exit 0
 
 deploy "$build/tests"
