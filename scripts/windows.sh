@@ -4,7 +4,7 @@
 # portable tests under Wine.
 usage() {
     cat <<'USAGE'
-Usage: scripts/windows.sh [build|package|test|qt]
+Usage: scripts/windows.sh [build|package|test|ci|qt]
 
   build  (the default) installs the missing Debian packages (scripts/deps.sh
          windows), finds or builds Qt for Windows, and cross-builds
@@ -19,6 +19,9 @@ Usage: scripts/windows.sh [build|package|test|qt]
          command line) built as Windows programs, run under Wine with Qt's
          offscreen platform, in a Wine prefix of their own under the build
          folder, and the installer's round trip in a Wine prefix of its own.
+  ci     test, where a Qt for Windows is found without building it (the
+         continuous integration's Windows stage); where none is, says so in
+         one line and ends with success.
   qt     only finds or builds Qt for Windows, and says where it is.
 
 Qt for Windows is looked for, in this order, in the cache folder
@@ -35,12 +38,11 @@ set -euo pipefail
 command=${1:-build}
 case "$command" in
   -h|--help) usage; exit 0 ;;
-  build|package|test|qt) ;;
+  build|package|test|ci|qt) ;;
   *) echo "windows.sh: unknown command '$command' (try --help)" >&2; exit 2 ;;
 esac
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
-scripts/deps.sh windows
 
 qt_version=6.4.2
 qt_name="qt-$qt_version-mingw-x86_64"
@@ -82,9 +84,16 @@ qt_in() {
     echo "$cache/$qt_name"
 }
 
-find_qt() {
+shared="$(realpath -m "$root/../shared/windows")"
+# Without building: the cache folder, then the shared copy.
+find_cached_qt() {
     qt_in "$cache" && return 0
-    [ -d "$root/../shared/windows" ] && qt_in "$root/../shared/windows" && return 0
+    [ -d "$shared" ] && qt_in "$shared" && return 0
+    return 1
+}
+
+find_qt() {
+    find_cached_qt && return 0
     echo "windows.sh: no Qt for Windows cached; building it into $cache (over an hour)" >&2
     mkdir -p "$cache"
     rm -rf "${cache:?}/$qt_name" "$cache/recipe.sha256"
@@ -93,7 +102,15 @@ find_qt() {
     echo "$cache/$qt_name"
 }
 
-qt=$(find_qt)
+if [ "$command" = ci ]; then
+    if ! qt=$(find_cached_qt); then
+        echo "Windows stage skipped: no Qt for Windows in $cache or $shared; build it with scripts/windows.sh qt"
+        exit 0
+    fi
+    command=test
+fi
+scripts/deps.sh windows
+[ -n "${qt:-}" ] || qt=$(find_qt)
 echo "Qt for Windows: $qt"
 [ "$command" = qt ] && exit 0
 
