@@ -60,6 +60,7 @@ tockwise_windows_test(test_platform_desktop
   platform/desktop/awake_hold_windows_test.cpp
   platform/desktop/media_keys_windows_test.cpp
   platform/desktop/launch_handover_windows_test.cpp
+  platform/desktop/tray_notice_windows_test.cpp
 )
 # The hand-over's later launch is the program itself.
 add_dependencies(test_platform_desktop tockwise)

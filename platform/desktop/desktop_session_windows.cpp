@@ -1,14 +1,17 @@
 // The desktop session on Windows: no session bus; Windows' own services,
 // each in a file of its own: one window per settings file, a later launch
 // handing its options over (launch_handover_windows), the media keys
-// (media_keys_windows) and the machine and the display kept awake during a
-// run (awake_hold_windows), the first two through a window of the
+// (media_keys_windows), the machine and the display kept awake during a
+// run (awake_hold_windows) and the notice as a tray balloon
+// (tray_notice_windows), all but the hold through a window of the
 // session's own (message_window_windows).
 #include "platform/desktop/desktop_session.h"
 
 #include <windows.h>
 
-#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QObject>
+#include <QWindow>
 
 #include <filesystem>
 #include <optional>
@@ -19,6 +22,7 @@
 #include "platform/desktop/launch_handover_windows.h"
 #include "platform/desktop/media_keys_windows.h"
 #include "platform/desktop/message_window_windows.h"
+#include "platform/desktop/tray_notice_windows.h"
 
 namespace {
 
@@ -61,6 +65,8 @@ struct TDesktopSessionData {
     std::unique_ptr<TMessageWindow> sessionWindow;
     std::unique_ptr<TMediaHotKey> hotKey;
     std::unique_ptr<TMediaKeyFilter> mediaKeys;  // while the window is there
+    std::unique_ptr<TTrayNotice> notice;         // from the first notice on
+    std::unique_ptr<QObject> noticeWatch;        // the focus followed while there are notices
 };
 
 namespace {
@@ -151,6 +157,11 @@ TLaunch TDesktopSession::Claim(const TLaunchRequest& request, std::string& refus
                 RunMediaCommand(*this, *command);
                 return TRUE;
             }
+            if (TTrayNotice::Clicked(message, lParam) && d_->notice && d_->notice->Shown()) {
+                d_->notice->Withdraw();
+                RaiseWindow();
+                return 0;
+            }
             if (message == WM_COPYDATA) {
                 if (const std::optional<TLaunchRequest> later = LaunchRequestOf(lParam))
                     return static_cast<LRESULT>(TakeLaterLaunch(*this, reinterpret_cast<HWND>(wParam), *later));
@@ -162,7 +173,23 @@ TLaunch TDesktopSession::Claim(const TLaunchRequest& request, std::string& refus
 }
 
 void TDesktopSession::ShowRun(const TRunShown& run) { d_->awake.Want(run.running); }
-void TDesktopSession::Notify(const std::string&, const std::string&) {}
+void TDesktopSession::Notify(const std::string& summary, const std::string& body)
+{
+    if (!d_->sessionWindow)
+        return;
+    if (!d_->notice) {
+        d_->notice = std::make_unique<TTrayNotice>(d_->sessionWindow->Handle());
+        // The user coming back to the window has seen what it says.
+        if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            d_->noticeWatch = std::make_unique<QObject>();
+            QObject::connect(app, &QGuiApplication::focusWindowChanged, d_->noticeWatch.get(), [this](QWindow* focused) {
+                if (focused && WindowFocused())
+                    d_->notice->Withdraw();
+            });
+        }
+    }
+    d_->notice->Notify(summary, body);
+}
 
 void TDesktopSession::SetWindow(TDesktopWindow* window)
 {
