@@ -50,6 +50,8 @@ windows=(
   ninja-build qt6-base-dev-tools dpkg-dev xz-utils debian-archive-keyring
   # the Windows programs run here, GoogleTest built for them, the installer
   wine64 wine googletest nsis
+  # the icon packed into a .ico for tockwise.exe, the portable archive
+  icoutils zip
   # a display for the window under Wine; the sound through a private PulseAudio
   xvfb pulseaudio pulseaudio-utils
 )

@@ -10,9 +10,14 @@ build/windows; the list is BUILD_DIR/tests/windows-tests.txt) under Wine
 (wine64, WINEDEBUG=-all) with Qt's offscreen platform, no display and no
 sound device, in a Wine prefix of its own (BUILD_DIR/wine, made at the first
 run: about 15 s). Then checks tockwise.exe's command line: --version,
---help and a refused option, and its sound: ticks through WASAPI into a
-private PulseAudio (tests/windows/wasapi_ticks.sh). GTEST_FILTER narrows the tests as usual; the
-few tests not yet run under Wine are listed in this script, with why.
+--help and a refused option; a second copy handing --tempo 150 to the
+first on a private X display (tests/windows/handover_two_programs.sh); the
+installer's round trip and the zip, in a fresh prefix of their own
+(tests/windows/installer_round_trip.sh, when scripts/windows.sh package or
+test made them); and its sound: ticks through WASAPI into a private
+PulseAudio (tests/windows/wasapi_ticks.sh). GTEST_FILTER narrows the tests
+as usual; the few tests not yet run under Wine are listed in this script,
+with why.
 Exits 1 when any failed.
 USAGE
 }
@@ -81,6 +86,24 @@ version=$(sed -n 's/^project(Tockwise VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0
 check "--version" 0 "tockwise $version" --version
 check "--help" 0 "Usage: tockwise" --help
 check "a tempo out of range is refused" 2 "--tempo takes a whole number" --tempo 999
+
+# One window per settings file, between two copies of the program.
+echo "== a second tockwise.exe hands its options to the first =="
+status=0
+bash "$(dirname "$0")/../tests/windows/handover_two_programs.sh" "$build" || status=$?
+case $status in
+  0) echo "[       OK ] the second ended with 0, the first took --tempo 150" ;;
+  77) echo "[  SKIPPED ] no Xvfb" ;;
+  *) echo "[  FAILED  ] the hand-over between two copies"; failed+=("the hand-over between two copies") ;;
+esac
+
+# The installer and the zip (scripts/windows.sh package or test makes them).
+echo "== the installer's round trip and the zip =="
+if compgen -G "$build/package/Tockwise-*-setup.exe" >/dev/null; then
+    bash "$(dirname "$0")/../tests/windows/installer_round_trip.sh" "$build" || failed+=("the installer and the zip")
+else
+    echo "[  SKIPPED ] no installer in $build/package (scripts/windows.sh package makes it)"
+fi
 
 # WASAPI through Wine's PulseAudio bridge into a private PulseAudio.
 echo "== tockwise.exe's sound through WASAPI =="

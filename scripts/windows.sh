@@ -4,17 +4,24 @@
 # portable tests under Wine.
 usage() {
     cat <<'USAGE'
-Usage: scripts/windows.sh [build|test|qt]
+Usage: scripts/windows.sh [build|package|test|ci|qt]
 
   build  (the default) installs the missing Debian packages (scripts/deps.sh
          windows), finds or builds Qt for Windows, and cross-builds
          tockwise.exe (64-bit, a GUI program) into build/windows/app, with
          Qt's DLLs, the MinGW runtime's and platforms\qwindows.dll beside it.
-  test   the same with the portable tests (run logic, clock, glyphs, layout,
+  package  the same, then the installer and the portable archive in
+         build/windows/package: Tockwise-VERSION-setup.exe (NSIS: for the
+         user, no administrator rights, /S silent) and
+         Tockwise-VERSION-windows-x86_64.zip (runs from any folder).
+  test   the same as package, with the portable tests (run logic, clock, glyphs, layout,
          settings file, text conversion, mixer and placement arithmetic,
          command line) built as Windows programs, run under Wine with Qt's
          offscreen platform, in a Wine prefix of their own under the build
-         folder.
+         folder, and the installer's round trip in a Wine prefix of its own.
+  ci     test, where a Qt for Windows is found without building it (the
+         continuous integration's Windows stage); where none is, says so in
+         one line and ends with success.
   qt     only finds or builds Qt for Windows, and says where it is.
 
 Qt for Windows is looked for, in this order, in the cache folder
@@ -31,12 +38,11 @@ set -euo pipefail
 command=${1:-build}
 case "$command" in
   -h|--help) usage; exit 0 ;;
-  build|test|qt) ;;
+  build|package|test|ci|qt) ;;
   *) echo "windows.sh: unknown command '$command' (try --help)" >&2; exit 2 ;;
 esac
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
-scripts/deps.sh windows
 
 qt_version=6.4.2
 qt_name="qt-$qt_version-mingw-x86_64"
@@ -78,9 +84,16 @@ qt_in() {
     echo "$cache/$qt_name"
 }
 
-find_qt() {
+shared="$(realpath -m "$root/../shared/windows")"
+# Without building: the cache folder, then the shared copy.
+find_cached_qt() {
     qt_in "$cache" && return 0
-    [ -d "$root/../shared/windows" ] && qt_in "$root/../shared/windows" && return 0
+    [ -d "$shared" ] && qt_in "$shared" && return 0
+    return 1
+}
+
+find_qt() {
+    find_cached_qt && return 0
     echo "windows.sh: no Qt for Windows cached; building it into $cache (over an hour)" >&2
     mkdir -p "$cache"
     rm -rf "${cache:?}/$qt_name" "$cache/recipe.sha256"
@@ -89,7 +102,15 @@ find_qt() {
     echo "$cache/$qt_name"
 }
 
-qt=$(find_qt)
+if [ "$command" = ci ]; then
+    if ! qt=$(find_cached_qt); then
+        echo "Windows stage skipped: no Qt for Windows in $cache or $shared; build it with scripts/windows.sh qt"
+        exit 0
+    fi
+    command=test
+fi
+scripts/deps.sh windows
+[ -n "${qt:-}" ] || qt=$(find_qt)
 echo "Qt for Windows: $qt"
 [ "$command" = qt ] && exit 0
 
@@ -114,6 +135,8 @@ deploy() {
 }
 deploy "$build/app"
 echo "Built $build/app/tockwise.exe"
+[ "$command" = build ] && exit 0
+scripts/windows-package.sh "$build" "$qt"
 [ "$command" = test ] || exit 0
 
 deploy "$build/tests"

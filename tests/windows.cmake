@@ -1,9 +1,10 @@
 # The tests that are not Linux-only, built as Windows programs and run under
 # Wine by scripts/windows-tests.sh (scripts/windows.sh test): run logic,
 # clock, glyphs, layout, settings file, text conversion, mixer and placement
-# arithmetic, the precision timer. GoogleTest is built from Debian's sources
-# with the same toolchain, into the build folder; Qt for Windows has no test
-# library, so the few QTest calls come from tests/support/windows/QTest.
+# arithmetic, the precision timer, the desktop's services. GoogleTest is
+# built from Debian's sources with the same toolchain, into the build folder;
+# Qt for Windows has no test library, so the few QTest calls come from
+# tests/support/windows/QTest.
 set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
@@ -13,8 +14,8 @@ target_compile_options(gtest PRIVATE -w)
 target_compile_options(gtest_main PRIVATE -w)
 
 add_library(tockwise_test_main STATIC
-  support/test_main_windows.cpp support/test_support.h support/form_controls.cpp support/picture_pattern.h
-  support/os_support.h support/os_support_windows.cpp support/onsets.h
+  support/test_main_windows.cpp support/test_helpers.cpp support/test_support.h support/form_controls.cpp support/picture_pattern.h
+  support/os_support.h support/os_support_windows.cpp support/os_support_files.cpp support/onsets.h
 )
 target_include_directories(tockwise_test_main PUBLIC support/windows)
 target_link_libraries(tockwise_test_main PUBLIC tockwise_form gtest Qt6::Widgets Threads::Threads)
@@ -54,6 +55,15 @@ tockwise_windows_test(test_platform_vcl
   platform/vcl/qt_options_test.cpp
   platform/vcl/picture_presentation_test.cpp
 )
+tockwise_windows_test(test_platform_desktop
+  platform/desktop/windows_session_fixture.h
+  platform/desktop/awake_hold_windows_test.cpp
+  platform/desktop/media_keys_windows_test.cpp
+  platform/desktop/launch_handover_windows_test.cpp
+  platform/desktop/tray_notice_windows_test.cpp
+)
+# The hand-over's later launch is the program itself.
+add_dependencies(test_platform_desktop tockwise)
 add_executable(test_glyphs glyphs/glyphs_test.cpp)
 target_link_libraries(test_glyphs PRIVATE tockwise_glyphs tockwise_glyph_model gtest_main)
 set_target_properties(test_glyphs PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)

@@ -1,15 +1,12 @@
 #include "tests/support/os_support.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <sstream>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <linux/capability.h>
-#include <random>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,21 +14,6 @@
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
-
-std::optional<std::string> ReadFileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFileBytes(const std::string& path, const std::string& bytes)
-{
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 std::string FreshFolder(const std::string& name)
 {
@@ -43,26 +25,8 @@ std::string FreshFolder(const std::string& name)
     return path;
 }
 
-std::vector<std::string> FolderEntries(const std::string& path)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::string ConfigFolderPath() { return TestTempDir() + "/config"; }
 std::string SettingsPath() { return ConfigFolderPath() + "/Tockwise.ini"; }
-
-std::string RandomBytes(std::size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& b : bytes)
-        b = static_cast<char>(random() & 0xFF);
-    return bytes;
-}
 
 TScopedEnv::TScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name)
 {
