@@ -87,15 +87,21 @@ check "--version" 0 "tockwise $version" --version
 check "--help" 0 "Usage: tockwise" --help
 check "a tempo out of range is refused" 2 "--tempo takes a whole number" --tempo 999
 
+# A test script of tests/windows/: 0 passed, 77 skipped (what it lacks), else failed.
+run_script() {  # SCRIPT WHAT PASSED LACKING
+    local status=0
+    bash "$(dirname "$0")/../tests/windows/$1" "$build" || status=$?
+    case $status in
+      0) echo "[       OK ] $3" ;;
+      77) echo "[  SKIPPED ] $4" ;;
+      *) echo "[  FAILED  ] $2"; failed+=("$2") ;;
+    esac
+}
+
 # One window per settings file, between two copies of the program.
 echo "== a second tockwise.exe hands its options to the first =="
-status=0
-bash "$(dirname "$0")/../tests/windows/handover_two_programs.sh" "$build" || status=$?
-case $status in
-  0) echo "[       OK ] the second ended with 0, the first took --tempo 150" ;;
-  77) echo "[  SKIPPED ] no Xvfb" ;;
-  *) echo "[  FAILED  ] the hand-over between two copies"; failed+=("the hand-over between two copies") ;;
-esac
+run_script handover_two_programs.sh "the hand-over between two copies" \
+    "the second ended with 0, the first took --tempo 150" "no Xvfb"
 
 # The installer and the zip (scripts/windows.sh package or test makes them).
 echo "== the installer's round trip and the zip =="
@@ -107,13 +113,7 @@ fi
 
 # WASAPI through Wine's PulseAudio bridge into a private PulseAudio.
 echo "== tockwise.exe's sound through WASAPI =="
-status=0
-bash "$(dirname "$0")/../tests/windows/wasapi_ticks.sh" "$build" || status=$?
-case $status in
-  0) echo "[       OK ] the ticks a beat apart, to the frame" ;;
-  77) echo "[  SKIPPED ] no private PulseAudio" ;;
-  *) echo "[  FAILED  ] the ticks through WASAPI"; failed+=("sound through WASAPI") ;;
-esac
+run_script wasapi_ticks.sh "sound through WASAPI" "the ticks a beat apart, to the frame" "no private PulseAudio"
 
 echo "== $(( $(date +%s) - started )) s under Wine =="
 if [ ${#failed[@]} -gt 0 ]; then
