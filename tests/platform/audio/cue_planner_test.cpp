@@ -81,6 +81,14 @@ struct TPlannerRun {
         planner.HandedOver(requests, anchoring);
         return Said(requests);
     }
+    // Tick 0 waits and is planned, its handler plays nothing, tick 1's plays
+    // "soft": from here the timer's soft ticks are predicted.
+    void SoftTicksBegun()
+    {
+        Plan({{"soft", Tick(0, kNow), kNow}}, Timing(50000));
+        Handle(0, "", Timing(50000));
+        Handle(1, "soft", Timing(50000));
+    }
     // The timer's handler of tick `index` plays `name` ("" for nothing) and returns.
     std::vector<std::string> Handle(std::int64_t index, const std::string& name, const TStreamTiming& timing)
     {
@@ -160,18 +168,14 @@ const TPlanCase kCases[] = {
     {"no more than four events ahead",
      [] {
          TPlannerRun run;
-         run.Plan({{"soft", Tick(0, kNow), kNow}}, Timing(50000));
-         run.Handle(0, "", Timing(50000));
-         run.Handle(1, "soft", Timing(50000));
+         run.SoftTicksBegun();
          return run.Handle(2, "soft", Timing(1'000'000));
      },
      {"cue 74000", "prediction 86000 #3", "prediction 98000 #4", "prediction 110000 #5", "prediction 122000 #6"}},
     {"a tick played as predicted needs no request",
      [] {
          TPlannerRun run;
-         run.Plan({{"soft", Tick(0, kNow), kNow}}, Timing(50000));
-         run.Handle(0, "", Timing(50000));
-         run.Handle(1, "soft", Timing(50000));
+         run.SoftTicksBegun();
          run.Handle(2, "soft", Timing(80000));
          return run.Handle(3, "soft", Timing(80000));
      },
@@ -179,9 +183,7 @@ const TPlanCase kCases[] = {
     {"a tick that plays another cue than predicted replaces the prediction",
      [] {
          TPlannerRun run;
-         run.Plan({{"soft", Tick(0, kNow), kNow}}, Timing(50000));
-         run.Handle(0, "", Timing(50000));
-         run.Handle(1, "soft", Timing(50000));
+         run.SoftTicksBegun();
          run.Handle(2, "soft", Timing(80000));
          return run.Handle(3, "loud", Timing(80000));
      },
@@ -189,9 +191,7 @@ const TPlanCase kCases[] = {
     {"a tick that plays nothing where one was predicted silences it",
      [] {
          TPlannerRun run;
-         run.Plan({{"soft", Tick(0, kNow), kNow}}, Timing(50000));
-         run.Handle(0, "", Timing(50000));
-         run.Handle(1, "soft", Timing(50000));
+         run.SoftTicksBegun();
          run.Handle(2, "soft", Timing(80000));
          return run.Handle(3, "", Timing(80000));
      },
@@ -199,9 +199,7 @@ const TPlanCase kCases[] = {
     {"a timer forgotten predicts nothing until its cues repeat again",
      [] {
          TPlannerRun run;
-         run.Plan({{"soft", Tick(0, kNow), kNow}}, Timing(50000));
-         run.Handle(0, "", Timing(50000));
-         run.Handle(1, "soft", Timing(50000));
+         run.SoftTicksBegun();
          run.planner.Forget(&kTimer);
          return run.Handle(2, "soft", Timing(80000));
      },
